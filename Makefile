@@ -1,0 +1,10 @@
+# The two commands of the README.
+.PHONY: play test bench editor
+play:
+	scripts/play.sh
+test:
+	scripts/test.sh
+bench:
+	scripts/bench.sh
+editor:
+	scripts/install-deps.sh && scripts/build.sh build && build/dist/mapeditor

@@ -1,0 +1,24 @@
+// Apes and monitor lizards, and the critter file.
+#pragma once
+#include <list>
+#include <string>
+
+struct TCritter {
+    static constexpr int APE = 1;
+    static constexpr int WARAN = 2;
+    // An absurd count in a critter file is cut to this.
+    static constexpr int MAXCOUNT = 4096;
+
+    int x = 0;
+    int y = 0;
+    int typ = 0;
+
+    static void load(const std::string& picturePath);
+    static void Create(int typ);
+    static void Update();
+    static void Render(int cx, int cy);
+    // The count rule of a critter-file line.
+    static long long parseCount(const std::string& line);
+};
+
+extern std::list<TCritter> critterList;

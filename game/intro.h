@@ -1,0 +1,4 @@
+// The home-computer loading intro.
+#pragma once
+
+void playIntro();

@@ -1,0 +1,4 @@
+// The map editor.
+#pragma once
+
+int editorMain();

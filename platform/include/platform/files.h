@@ -1,0 +1,52 @@
+// Files. Every open goes through one resolver that matches path components
+// without regard to letter case when the exact path does not exist.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The exact path if it exists; else each component matched case-insensitively
+// against what exists (the first match in name order); components that exist
+// in no case are kept as given, so a new file is created under that name.
+std::string resolvePath(const std::string& path);
+
+class InFile {
+public:
+    // nullptr when the file cannot be opened.
+    static std::unique_ptr<InFile> open(const std::string& path);
+    ~InFile();
+    // Bytes up to a line feed; carriage returns dropped; a zero byte or the
+    // end of the file also ends the line. At the end of the file: "".
+    std::string readLine();
+    // One byte; at the end of the file raises "Error reading from stream".
+    uint8_t readByte();
+    bool atEnd();
+
+private:
+    explicit InFile(std::FILE* f) : f_(f) {}
+    std::FILE* f_;
+};
+
+class OutFile {
+public:
+    // nullptr when the file cannot be created or emptied.
+    static std::unique_ptr<OutFile> open(const std::string& path);
+    ~OutFile();
+    // A byte that cannot be written raises "Error writing to stream".
+    void writeByte(uint8_t b);
+    // Flushes and closes; raises "Error writing to stream" on failure.
+    void close();
+
+private:
+    explicit OutFile(std::FILE* f) : f_(f) {}
+    std::FILE* f_;
+};
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+bool fileExists(const std::string& path);
+
+}  // namespace plat

@@ -1,0 +1,48 @@
+// Pictures: PNG files decoded whole into 32-bit ARGB, cut into frames.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class Picture {
+public:
+    int width = 0, height = 0;            // the whole picture
+    int frameWidth = 0, frameHeight = 0;  // one frame
+    int frameCount = 1;
+    bool centreHandle = false;            // handle at the frame's centre, else top-left
+    std::vector<uint32_t> pixels;         // ARGB, straight alpha, row-major
+
+    // Top-left corner of frame f in the picture, false when f does not exist.
+    bool frameOrigin(int f, int& ox, int& oy) const;
+    uint32_t pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+using PicturePtr = std::shared_ptr<Picture>;
+
+// The centre-handle switch: pictures loaded while it is on get a centred handle.
+void setCentreHandle(bool on);
+bool centreHandle();
+
+// Loads a picture whole (one frame). In a picture without an alpha channel
+// pure black becomes fully transparent. nullptr when it cannot be loaded.
+PicturePtr loadPicture(const std::string& path);
+// Loads a picture cut into frames of fw x fh, counted left to right and top
+// to bottom, starting at frame `first`; count frames are kept.
+PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first = 0);
+
+// A picture as a plain pixel map: ARGB with alpha FF where the file has no
+// alpha channel, no black keying.
+struct PixelMap {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+// False when the file cannot be read or decoded; `error` says why.
+bool loadPixelMap(const std::string& path, PixelMap& out, std::string* error = nullptr);
+
+// Writes ARGB pixels as an RGBA PNG (tests, screenshots). False on failure.
+bool savePNG(const std::string& path, int width, int height, const uint32_t* argb);
+
+}  // namespace plat

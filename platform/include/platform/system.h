@@ -1,0 +1,72 @@
+// System facilities: run-time errors, process end, clock, sleep, random
+// numbers, debug log, console, file dialog and document viewer.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// A run-time error that nothing handles: main writes text() without a line
+// end to standard error and exits with -1.
+class RuntimeError : public std::runtime_error {
+public:
+    explicit RuntimeError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Thrown by exitProcess so that main (or a test) decides how the process ends.
+struct ProcessExit {
+    int code;
+};
+
+[[noreturn]] void raise(const std::string& text);
+[[noreturn]] void exitProcess(int code);
+
+// Makes the folder of the running executable the working directory.
+void enterProgramFolder();
+
+// Starts every facility. Headless mode (tests, or PLAT_HEADLESS=1 in the
+// environment) opens no window, plays no sound and uses the manual clock.
+struct InitOptions {
+    bool headless = false;
+};
+void init(const InitOptions& options = {});
+void shutdown();
+bool isHeadless();
+
+// Milliseconds since start. 64-bit, so timer sums never overflow.
+int64_t millis();
+void sleepMs(int ms);
+
+// Tests: a manual clock that only sleepMs (and advanceClock) moves.
+void useManualClock(int64_t start);
+void advanceClock(int64_t ms);
+
+// Uniform random integer from 1 to n inclusive, from one generator.
+void seedRandom(uint64_t seed);
+int randomInt(int n);
+// Tests: every randomInt call asks this source instead (nullptr resets).
+void setRandomSource(std::function<int(int n)> source);
+
+// A debug log the player never sees (written to the file named by
+// PLAT_DEBUG_LOG when that is set; kept in memory for tests).
+void debugLog(const std::string& text);
+const std::vector<std::string>& debugLogLines();
+void clearDebugLog();
+
+// Console of the editor.
+void writePrompt(const std::string& text);  // no line end, flushed
+bool readConsoleLine(std::string& line);     // false at the end of input
+
+// Native file-open dialog (zenity, else kdialog), started without a shell.
+// filter "map:map" lets only files ending in ".map" (any case) be chosen.
+// Returns the chosen path, or the empty text when cancelled or unavailable.
+std::string openFileDialog(const std::string& title, const std::string& filter,
+                           const std::string& startFolder);
+
+// Hands a document to the system's default viewer without blocking.
+void openDocument(const std::string& path);
+
+}  // namespace plat
