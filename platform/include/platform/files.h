@@ -27,6 +27,7 @@ public:
     bool atEnd();
 
 private:
+    friend bool readWholeFile(const std::string&, std::vector<uint8_t>&);
     explicit InFile(std::FILE* f) : f_(f) {}
     std::FILE* f_;
 };

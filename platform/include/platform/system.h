@@ -46,6 +46,9 @@ void advanceClock(int64_t ms);
 
 // Uniform random integer from 1 to n inclusive, from one generator.
 void seedRandom(uint64_t seed);
+// The seed for a new run: the wall clock in milliseconds, so runs differ;
+// PLAT_SEED in the environment fixes it (replays).
+uint64_t startSeed();
 int randomInt(int n);
 // Tests: every randomInt call asks this source instead (nullptr resets).
 void setRandomSource(std::function<int(int n)> source);

@@ -1,0 +1,4 @@
+// Placeholder until the intro lands.
+#include "game/intro.h"
+
+void playIntro() {}

@@ -1,0 +1,82 @@
+#include "game/karte.h"
+
+#include "game/game.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "world/objekt.h"
+
+std::unique_ptr<TKarte> TKarte::Create(int sizex, int sizey, int layers) {
+    auto k = std::make_unique<TKarte>();
+    k->sizex = sizex;
+    k->sizey = sizey;
+    k->layers = layers;
+    k->data.assign(size_t(sizex) * sizey * layers, 0);
+    return k;
+}
+
+namespace {
+int groundOf(uint32_t argb) {
+    switch (argb) {
+        case COLOURWATER: return TILEWATER;
+        case COLOURSAND: return TILESAND;
+        case COLOURROCK: return TILEROCK;
+        case COLOURGRASS: return TILEGRASS;
+        default: return TILESEA;  // sea, and every colour that is none of the five
+    }
+}
+}  // namespace
+
+std::unique_ptr<TKarte> TKarte::loadPNG(const std::string& path) {
+    plat::PixelMap pm;
+    std::string why;
+    if (!plat::loadPixelMap(path, pm, &why)) plat::raise(path + " cannot be loaded as a terrain picture: " + why);
+    // Every rule of the game (object map file, start diagonal, critters) assumes this size.
+    if (pm.width != MAPCELLS || pm.height != MAPCELLS)
+        plat::raise(path + " is not a terrain picture of 64 x 64 pixels.");
+    auto k = Create(pm.width, pm.height, 3);
+    for (int y = 0; y < pm.height; ++y)
+        for (int x = 0; x < pm.width; ++x) k->at(x, y, LAYERGROUND) = groundOf(pm.pixel(x, y));
+    k->loadlayer(path, LAYEROBJECT);
+    return k;
+}
+
+int TKarte::loadlayer(const std::string& path, int layer) {
+    std::string objPath = mapName(path, ".map");
+    auto f = plat::InFile::open(objPath);
+    if (!f) plat::raise(objPath + " not found.");
+    for (int y = 0; y < sizey; ++y)
+        for (int x = 0; x < sizex; ++x) at(x, y, layer) = f->readByte();
+    return 0;
+}
+
+int TKarte::isenterable(int x, int y) const {
+    if (x < 0) return 0;
+    if (y < 0) return 0;
+    if (x >= sizex) return 0;
+    if (y >= sizey) return 0;
+    return at(x, y, LAYERGROUND) > 0 ? 1 : 0;
+}
+
+void viewOrigin(const TKarte& k, int& cx, int& cy) {
+    if (cx < 0) cx = 0;
+    if (cy < 0) cy = 0;
+    if (cx > k.sizex - 20) cx = k.sizex - 20;
+    if (cy > k.sizey - 15) cy = k.sizey - 15;
+}
+
+int TKarte::Render(int cx, int cy) const {
+    viewOrigin(*this, cx, cy);
+    for (int i = cx; i <= cx + 20; ++i) {
+        if (i >= sizex) break;
+        for (int j = cy; j <= cy + 15; ++j) {
+            if (j >= sizey) break;
+            const int px = (i - cx) * 32, py = (j - cy) * 32;
+            plat::drawPicture(imgBaseTiles, px, py, at(i, j, LAYERGROUND));
+            const int obj = at(i, j, LAYEROBJECT);
+            // Ids without a kind (above 23) have no frame and draw nothing.
+            if (obj != 0) plat::drawPicture(imgObjects, px, py, obj - 1);
+        }
+    }
+    return 0;
+}

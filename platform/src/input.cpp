@@ -1,0 +1,250 @@
+#include "platform/input.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "internal.h"
+#include "platform/display.h"
+#include "platform/system.h"
+
+namespace plat {
+
+namespace {
+struct InputState {
+    std::map<int, int> hits;
+    std::set<int> held;
+    std::deque<int> chars;
+    bool closePending = false;
+    int mx = 0, my = 0;
+    int buttonHits[4] = {0, 0, 0, 0};
+    bool buttonHeld[4] = {false, false, false, false};
+    bool pointerVisible = true;
+    std::function<void()> pumpHook;
+};
+InputState g_in;
+bool g_headless = false;
+
+// An input script for runs without a keyboard: "FRAME COMMAND ARGS" lines.
+struct ScriptLine {
+    uint64_t frame;
+    std::string cmd;
+    int a = 0, b = 0, c = 0;
+};
+std::deque<ScriptLine> g_script;
+bool g_scripted = false;
+uint64_t g_idlePumps = 0;
+
+int codeOf(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return int(k);
+    switch (k) {
+        case SDLK_RETURN: case SDLK_KP_ENTER: return KEY_ENTER;
+        case SDLK_ESCAPE: return KEY_ESCAPE;
+        case SDLK_SPACE: return KEY_SPACE;
+        case SDLK_BACKSPACE: return KEY_BACKSPACE;
+        case SDLK_TAB: return KEY_TAB;
+        case SDLK_LEFT: return KEY_LEFT;
+        case SDLK_UP: return KEY_UP;
+        case SDLK_RIGHT: return KEY_RIGHT;
+        case SDLK_DOWN: return KEY_DOWN;
+        default: return 0;
+    }
+}
+
+// The character a key types without a text event of its own.
+int controlCharOf(int code) {
+    switch (code) {
+        case KEY_ENTER: case KEY_ESCAPE: case KEY_BACKSPACE: case KEY_TAB: return code;
+        default: return 0;
+    }
+}
+
+void pressed(int code) {
+    if (code == 0 || g_in.held.count(code)) return;
+    g_in.held.insert(code);
+    ++g_in.hits[code];
+}
+
+void loadScript() {
+    const char* path = std::getenv("PLAT_INPUT_SCRIPT");
+    if (!path || !*path) return;
+    std::ifstream in(path);
+    if (!in) raise(std::string(path) + " not found.");
+    g_scripted = true;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ls(line);
+        ScriptLine s;
+        if (!(ls >> s.frame >> s.cmd)) continue;
+        ls >> s.a >> s.b >> s.c;
+        g_script.push_back(s);
+    }
+}
+
+void runScript() {
+    while (!g_script.empty() && g_script.front().frame <= presentCount()) {
+        ScriptLine s = g_script.front();
+        g_script.pop_front();
+        if (s.cmd == "key") test::press(s.a);
+        else if (s.cmd == "down") test::keyDown(s.a);
+        else if (s.cmd == "up") test::keyUp(s.a);
+        else if (s.cmd == "char") test::typeChar(s.a);
+        else if (s.cmd == "close") test::requestClose();
+        else if (s.cmd == "mouse") test::moveMouse(s.a, s.b);
+        else if (s.cmd == "click") { test::moveMouse(s.b, s.c); test::click(s.a); }
+        g_idlePumps = 0;
+    }
+    // A script that ran out while the program still waits would hang it.
+    if (g_script.empty() && ++g_idlePumps > 2000000) raise("The input script ended while the program still waited.");
+}
+
+void handleEvent(const SDL_Event& e, bool dropKeys) {
+    switch (e.type) {
+        case SDL_QUIT: g_in.closePending = true; break;
+        case SDL_KEYDOWN: {
+            if (dropKeys || e.key.repeat) break;
+            int code = codeOf(e.key.keysym.sym);
+            if (code && !g_in.held.count(code)) {
+                pressed(code);
+                if (int ch = controlCharOf(code)) g_in.chars.push_back(ch);
+            }
+            break;
+        }
+        case SDL_KEYUP: g_in.held.erase(codeOf(e.key.keysym.sym)); break;
+        case SDL_TEXTINPUT:
+            if (dropKeys) break;
+            for (const char* p = e.text.text; *p; ++p) g_in.chars.push_back((unsigned char)*p);
+            break;
+        case SDL_MOUSEMOTION: g_in.mx = e.motion.x; g_in.my = e.motion.y; break;
+        case SDL_MOUSEBUTTONDOWN: {
+            int b = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+            g_in.mx = e.button.x; g_in.my = e.button.y;
+            if (b && !g_in.buttonHeld[b]) { g_in.buttonHeld[b] = true; ++g_in.buttonHits[b]; }
+            break;
+        }
+        case SDL_MOUSEBUTTONUP: {
+            int b = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+            if (b) g_in.buttonHeld[b] = false;
+            break;
+        }
+        default: break;
+    }
+}
+
+void pump(bool dropKeys) {
+    if (g_in.pumpHook) g_in.pumpHook();
+    if (g_scripted) runScript();
+    if (g_headless || !SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e, dropKeys);
+}
+}  // namespace
+
+void internal::initInput(bool headless) {
+    g_headless = headless;
+    g_in = InputState();
+    g_script.clear();
+    g_scripted = false;
+    loadScript();
+}
+
+void internal::pumpDroppingKeys() {
+    pump(true);
+    g_in.held.clear();
+}
+
+void pumpEvents() { pump(false); }
+
+int keyHits(int code) {
+    pumpEvents();
+    auto it = g_in.hits.find(code);
+    if (it == g_in.hits.end()) return 0;
+    int n = it->second;
+    g_in.hits.erase(it);
+    return n;
+}
+
+int nextChar() {
+    pumpEvents();
+    if (g_in.chars.empty()) return 0;
+    int c = g_in.chars.front();
+    g_in.chars.pop_front();
+    return c;
+}
+
+void flushKeys() {
+    pumpEvents();
+    g_in.hits.clear();
+    g_in.chars.clear();
+}
+
+bool closeRequested() {
+    pumpEvents();
+    bool c = g_in.closePending;
+    g_in.closePending = false;
+    return c;
+}
+
+void showPointer() {
+    g_in.pointerVisible = true;
+    if (!g_headless && SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
+}
+
+void hidePointer() {
+    g_in.pointerVisible = false;
+    if (!g_headless && SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_DISABLE);
+}
+
+bool pointerVisible() { return g_in.pointerVisible; }
+
+int mouseX() { pumpEvents(); return g_in.mx; }
+int mouseY() { pumpEvents(); return g_in.my; }
+
+int mouseHits(int button) {
+    pumpEvents();
+    if (button < 1 || button > 3) return 0;
+    int n = g_in.buttonHits[button];
+    g_in.buttonHits[button] = 0;
+    return n;
+}
+
+namespace test {
+void keyDown(int code) {
+    if (g_in.held.count(code)) return;
+    pressed(code);
+    int ch = controlCharOf(code);
+    if (!ch && ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == KEY_SPACE))
+        ch = (code >= 'A' && code <= 'Z') ? code + 32 : code;
+    if (ch) g_in.chars.push_back(ch);
+}
+void keyUp(int code) { g_in.held.erase(code); }
+void press(int code) { keyDown(code); keyUp(code); }
+void typeChar(int ch) { g_in.chars.push_back(ch); }
+void requestClose() { g_in.closePending = true; }
+void moveMouse(int x, int y) { g_in.mx = x; g_in.my = y; }
+void mouseDown(int button) {
+    if (button < 1 || button > 3 || g_in.buttonHeld[button]) return;
+    g_in.buttonHeld[button] = true;
+    ++g_in.buttonHits[button];
+}
+void mouseUp(int button) {
+    if (button >= 1 && button <= 3) g_in.buttonHeld[button] = false;
+}
+void click(int button) { mouseDown(button); mouseUp(button); }
+void setPumpHook(std::function<void()> hook) { g_in.pumpHook = std::move(hook); }
+void resetInput() {
+    bool visible = g_in.pointerVisible;
+    g_in = InputState();
+    g_in.pointerVisible = visible;
+}
+}  // namespace test
+
+}  // namespace plat

@@ -1,0 +1,18 @@
+// Shared between the platform's own modules only.
+#pragma once
+#include <string>
+
+struct SDL_Window;
+
+namespace plat::internal {
+void initSound(bool headless);
+void shutdownSound();
+void initInput(bool headless);
+void shutdownDisplay();
+// Handles pending window events but drops key and text events (a dialog
+// window had the keyboard meanwhile).
+void pumpDroppingKeys();
+SDL_Window* window();
+// Called by present so that scripted input can key on frame numbers.
+void onPresent();
+}  // namespace plat::internal

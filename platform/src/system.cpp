@@ -1,0 +1,303 @@
+#include "platform/system.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "internal.h"
+#include "platform/files.h"
+#include "platform/input.h"
+
+extern char** environ;
+
+namespace plat {
+
+void raise(const std::string& text) { throw RuntimeError(text); }
+void exitProcess(int code) { throw ProcessExit{code}; }
+
+void enterProgramFolder() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return;
+    buf[n] = 0;
+    std::string exe(buf);
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string dir = exe.substr(0, slash);
+    if (::chdir(dir.empty() ? "/" : dir.c_str()) != 0) std::perror("chdir");
+}
+
+// ---- clock ----------------------------------------------------------------
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+SteadyClock::time_point g_start = SteadyClock::now();
+bool g_manualClock = false;
+int64_t g_manualNow = 0;
+
+std::mt19937_64 g_rng{1};
+std::function<int(int)> g_randomSource;
+
+std::vector<std::string> g_debugLines;
+bool g_headless = false;
+bool g_initialised = false;
+}  // namespace
+
+int64_t millis() {
+    if (g_manualClock) return g_manualNow;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - g_start).count();
+}
+
+void sleepMs(int ms) {
+    if (ms < 0) ms = 0;
+    if (g_manualClock) {
+        g_manualNow += ms;
+        return;
+    }
+    SDL_Delay(Uint32(ms));
+}
+
+void useManualClock(int64_t start) {
+    g_manualClock = true;
+    g_manualNow = start;
+}
+
+void advanceClock(int64_t ms) {
+    if (g_manualClock) g_manualNow += ms;
+}
+
+void seedRandom(uint64_t seed) { g_rng.seed(seed); }
+
+uint64_t startSeed() {
+    if (const char* s = std::getenv("PLAT_SEED")) return std::strtoull(s, nullptr, 10);
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count());
+}
+
+int randomInt(int n) {
+    if (n < 1) return 1;
+    if (g_randomSource) return g_randomSource(n);
+    std::uniform_int_distribution<int> dist(1, n);
+    return dist(g_rng);
+}
+
+void setRandomSource(std::function<int(int)> source) { g_randomSource = std::move(source); }
+
+// ---- debug log ------------------------------------------------------------
+
+void debugLog(const std::string& text) {
+    // Kept in memory only up to a bound; the player never sees it.
+    if (g_debugLines.size() < 10000) g_debugLines.push_back(text);
+    if (const char* path = std::getenv("PLAT_DEBUG_LOG")) {
+        std::ofstream out(path, std::ios::app);
+        out << text << '\n';
+    }
+}
+
+const std::vector<std::string>& debugLogLines() { return g_debugLines; }
+void clearDebugLog() { g_debugLines.clear(); }
+
+// ---- start and end --------------------------------------------------------
+
+bool isHeadless() { return g_headless; }
+
+void init(const InitOptions& options) {
+    if (g_initialised) return;
+    g_initialised = true;
+    const char* env = std::getenv("PLAT_HEADLESS");
+    g_headless = options.headless || (env && *env && std::strcmp(env, "0") != 0);
+    if (g_headless) {
+        useManualClock(0);
+    } else {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+            raise(std::string("Cannot start the display: ") + SDL_GetError());
+        g_start = SteadyClock::now();
+    }
+    internal::initSound(g_headless);
+    internal::initInput(g_headless);
+}
+
+void shutdown() {
+    if (!g_initialised) return;
+    internal::shutdownDisplay();
+    internal::shutdownSound();
+    if (!g_headless) SDL_Quit();
+    g_initialised = false;
+}
+
+// ---- console --------------------------------------------------------------
+
+void writePrompt(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool readConsoleLine(std::string& line) {
+    line.clear();
+    int c = std::getchar();
+    if (c == EOF) return false;
+    bool ended = false;  // a zero character ends the line; the rest is skipped
+    while (c != EOF && c != '\n') {
+        if (c == 0) ended = true;
+        else if (c != '\r' && !ended) line += char(c);
+        c = std::getchar();
+    }
+    return true;
+}
+
+// ---- child programs -------------------------------------------------------
+
+namespace {
+// Starts a program found on PATH with an argument vector, never a shell.
+// When outFd is given, the child's standard output goes into a pipe.
+pid_t spawnProgram(const std::vector<std::string>& args, int* outFd) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int fds[2] = {-1, -1};
+    if (outFd) {
+        if (::pipe(fds) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (outFd) {
+        ::close(fds[1]);
+        if (rc != 0) { ::close(fds[0]); return -1; }
+        *outFd = fds[0];
+    }
+    return rc == 0 ? pid : -1;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string p(path);
+    size_t pos = 0;
+    while (pos <= p.size()) {
+        size_t colon = p.find(':', pos);
+        std::string dir = p.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+        if (dir.empty()) dir = ".";
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) break;
+        pos = colon + 1;
+    }
+    return false;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return path;
+    return std::string(buf) + "/" + path;
+}
+
+// Runs a dialog program, keeping the window responsive while it waits,
+// and returns what it printed without the final line end.
+std::string runDialog(const std::vector<std::string>& args) {
+    int fd = -1;
+    pid_t pid = spawnProgram(args, &fd);
+    if (pid < 0) return "";
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string out;
+    int status = 0;
+    bool done = false;
+    while (!done) {
+        char buf[1024];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+        pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR)) done = true;
+        else {
+            internal::pumpDroppingKeys();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    ::close(fd);
+    internal::pumpDroppingKeys();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// "map:map" -> a description and a glob that matches ".map" in any case.
+void splitFilter(const std::string& filter, std::string& desc, std::string& glob) {
+    size_t colon = filter.find(':');
+    desc = filter.substr(0, colon);
+    std::string ext = colon == std::string::npos ? filter : filter.substr(colon + 1);
+    glob = "*.";
+    for (char c : ext) {
+        if (std::isalpha((unsigned char)c)) {
+            glob += '[';
+            glob += char(std::tolower((unsigned char)c));
+            glob += char(std::toupper((unsigned char)c));
+            glob += ']';
+        } else {
+            glob += c;
+        }
+    }
+}
+}  // namespace
+
+std::string openFileDialog(const std::string& title, const std::string& filter,
+                           const std::string& startFolder) {
+    std::string desc, glob;
+    splitFilter(filter, desc, glob);
+    std::string folder = absolutePath(resolvePath(startFolder));
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (onPath("zenity")) {
+        return runDialog({"zenity", "--file-selection", "--title=" + title,
+                          "--file-filter=" + desc + " | " + glob, "--filename=" + folder});
+    }
+    if (onPath("kdialog")) {
+        return runDialog({"kdialog", "--title", title, "--getopenfilename", folder, glob + "|" + desc});
+    }
+    std::fputs("No file dialog program (zenity or kdialog) is installed.\n", stderr);
+    return "";
+}
+
+void openDocument(const std::string& path) {
+    std::string abs = absolutePath(resolvePath(path));
+    // Double fork: the viewer is reaped by init and never blocks the game.
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        pid_t grandchild = -1;
+        std::vector<std::string> args = {"xdg-open", abs};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int rc = posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, argv.data(), environ);
+        ::_exit(rc == 0 ? 0 : 1);
+    }
+    if (child > 0) {
+        int status;
+        ::waitpid(child, &status, 0);
+    } else {
+        debugLog("cannot start the document viewer");
+    }
+}
+
+}  // namespace plat

@@ -1,0 +1,107 @@
+#include "support/harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/raft.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+std::string distDir() { return DIST_DIR; }
+
+namespace {
+struct TempRoot {
+    std::string path;
+    ~TempRoot() {
+        if (!path.empty()) {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    }
+};
+TempRoot g_tempRoot;
+int g_tempCount = 0;
+}  // namespace
+
+std::string tempDir() {
+    if (g_tempRoot.path.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "wrackholm-test-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (!::mkdtemp(buf.data())) std::abort();
+        g_tempRoot.path = buf.data();
+    }
+    std::string dir = g_tempRoot.path + "/t" + std::to_string(++g_tempCount);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void ScriptedRandom::install() {
+    plat::setRandomSource([this](int n) {
+        asked_.push_back(n);
+        if (rolls_.empty()) {
+            ADD_FAILURE() << "a random number from 1 to " << n << " was drawn but none was scripted";
+            return 1;
+        }
+        int r = rolls_.front();
+        rolls_.pop_front();
+        return r;
+    });
+}
+
+void HeadlessTest::SetUp() {
+    plat::init({true});
+    plat::useManualClock(100000);
+    plat::test::resetInput();
+    plat::test::setPresentHook(nullptr);
+    plat::test::clearSoundEvents();
+    plat::clearDebugLog();
+    plat::setCentreHandle(false);
+    plat::openDisplay(640, 480, 0, 60);
+    resetGameGlobals();
+    fillObjectKinds();
+    rng.install();
+}
+
+void HeadlessTest::TearDown() {
+    plat::setRandomSource(nullptr);
+    plat::test::setPresentHook(nullptr);
+    plat::test::setPumpHook(nullptr);
+    resetGameGlobals();
+}
+
+void HeadlessTest::makeMap(int ground) {
+    karte = TKarte::Create(64, 64, 3);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) karte->at(x, y, LAYERGROUND) = ground;
+    if (!player) player = std::make_unique<TPlayer>();
+}
+
+void HeadlessTest::loadShippedPictures() {
+    std::string cwd = fs::current_path().string();
+    fs::current_path(distDir());
+    loadPlayAssets();
+    fs::current_path(cwd);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,49 @@
+// Test support: a headless platform with the manual clock, scripted input
+// and scripted random numbers, and a fresh game state for every test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/sound.h"
+#include "platform/system.h"
+
+namespace testing_support {
+
+// Where the built data tree lies (copied from assets/ by the build).
+std::string distDir();
+// A fresh temporary folder, removed at the end of the test program.
+std::string tempDir();
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+// Random numbers from a script; when it runs dry, the test fails.
+class ScriptedRandom {
+public:
+    void push(std::initializer_list<int> rolls) { rolls_.insert(rolls_.end(), rolls); }
+    void install();
+    size_t left() const { return rolls_.size(); }
+    const std::vector<int>& asked() const { return asked_; }  // the n of each call
+private:
+    std::deque<int> rolls_;
+    std::vector<int> asked_;
+};
+
+// Headless platform, manual clock at 100000 ms, fresh globals and input.
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A 64 x 64 map of one ground kind with the object layer empty.
+    void makeMap(int ground);
+    // Loads the shipped pictures (gfx/...) from the data tree.
+    void loadShippedPictures();
+    ScriptedRandom rng;
+};
+
+}  // namespace testing_support
