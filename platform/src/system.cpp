@@ -40,6 +40,23 @@ void enterProgramFolder() {
     if (::chdir(dir.empty() ? "/" : dir.c_str()) != 0) std::perror("chdir");
 }
 
+int runProgram(int (*body)()) {
+    int rc = 0;
+    try {
+        enterProgramFolder();
+        init();
+        rc = body();
+    } catch (const ProcessExit& e) {
+        rc = e.code;
+    } catch (const RuntimeError& e) {
+        std::fputs(e.what(), stderr);
+        std::fflush(stderr);
+        rc = -1;
+    }
+    shutdown();
+    return rc;
+}
+
 // ---- clock ----------------------------------------------------------------
 
 namespace {

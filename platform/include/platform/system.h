@@ -27,6 +27,11 @@ struct ProcessExit {
 // Makes the folder of the running executable the working directory.
 void enterProgramFolder();
 
+// Runs a program's body: enters the program folder, starts the platform,
+// and turns ProcessExit into its exit code and an unhandled RuntimeError into
+// its text on standard error (no line end) and exit code -1.
+int runProgram(int (*body)());
+
 // Starts every facility. Headless mode (tests, or PLAT_HEADLESS=1 in the
 // environment) opens no window, plays no sound and uses the manual clock.
 struct InitOptions {
