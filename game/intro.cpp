@@ -1,4 +1,114 @@
-// Placeholder until the intro lands.
 #include "game/intro.h"
 
-void playIntro() {}
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/picture.h"
+#include "platform/sound.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr int INTROPICTURES = 22;
+constexpr int BLINKDELAY = 50, TYPEDELAY = 55, LOADDELAY = 50;
+constexpr int BLINKPASSES = 25, TYPEDPICTURES = 17, LOADPASSES = 250;
+
+// What the intro brings along; released when playIntro returns. A file that
+// is missing is left out (a null entry) rather than ending the game.
+struct IntroMedia {
+    std::vector<plat::PicturePtr> pictures;
+    plat::SoundPtr typing, loading;
+};
+
+plat::PicturePtr loadIntroPicture(int i) {
+    const std::string path = "Gfx/C64intro/bearbeitet/" + std::to_string(i) + ".png";
+    plat::PicturePtr picture = plat::loadPicture(path);
+    if (!picture) plat::debugLog("Intro picture " + path + " could not be loaded; it is left out.");
+    return picture;
+}
+
+plat::SoundPtr loadIntroSound(const std::string& path) {
+    plat::SoundPtr sound = plat::loadSound(path);
+    if (!sound) plat::debugLog("Intro sound " + path + " could not be loaded; it is left out.");
+    return sound;
+}
+
+IntroMedia loadIntroMedia() {
+    IntroMedia media;
+    for (int i = 0; i < INTROPICTURES; ++i) media.pictures.push_back(loadIntroPicture(i));
+    media.typing = loadIntroSound("Sfx/tasta.wav");
+    media.loading = loadIntroSound("Sfx/c64load.wav");
+    return media;
+}
+
+// The running state of the intro: the pass counter of the current phase and
+// the skip flag, which Escape sets once for the rest of the run.
+struct IntroRun {
+    const IntroMedia& media;
+    int t = 0;
+    bool skip = false;
+
+    // Draws picture i from the top-left corner, presents, waits, counts the
+    // pass and looks for Escape.
+    void pass(int i, int delay) {
+        plat::drawPicture(media.pictures[size_t(i)], 0, 0);
+        plat::present();
+        plat::sleepMs(delay);
+        ++t;
+        if (plat::keyHits(plat::KEY_ESCAPE) > 0) skip = true;
+    }
+};
+
+// A missing sound plays nothing and so has no channel to stop.
+int startSound(const plat::SoundPtr& sound) { return sound ? plat::playSound(sound) : -1; }
+
+// The cursor blinks: on for five passes, off for five.
+void blinkPhase(IntroRun& run) {
+    run.t = 0;
+    int picture = 0;
+    do {
+        if (run.t % 5 == 0) picture = 1 - picture;
+        run.pass(picture, BLINKDELAY);
+    } while (run.t < BLINKPASSES && !run.skip);
+}
+
+// The typed command appears, one picture every three passes.
+void typingPhase(IntroRun& run) {
+    const int channel = startSound(run.media.typing);
+    run.t = 0;
+    int k = 0;
+    do {
+        run.pass(k, TYPEDELAY);
+        if (run.t % 3 == 0) ++k;
+    } while (k < TYPEDPICTURES && !run.skip);
+    plat::stopChannel(channel);
+}
+
+void loadingPhase(IntroRun& run) {
+    const int channel = startSound(run.media.loading);
+    run.t = 0;
+    int picture = 18;
+    do {
+        if (run.t == 20) picture = 19;
+        else if (run.t == 200) picture = 20;
+        else if (run.t == 225) picture = 21;
+        run.pass(picture, LOADDELAY);
+    } while (run.t < LOADPASSES && !run.skip);
+    plat::stopChannel(channel);
+}
+
+}  // namespace
+
+void playIntro() {
+    plat::hidePointer();
+    const IntroMedia media = loadIntroMedia();
+    plat::sleepMs(50);
+    IntroRun run{media};
+    blinkPhase(run);
+    typingPhase(run);
+    loadingPhase(run);
+    // Nothing typed during the intro may end the title picture.
+    plat::flushKeys();
+}

@@ -1,15 +1,210 @@
-// Placeholder until the editor lands: an empty window until it is closed.
 #include "mapeditor/editor.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/input.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+EditorGrid grid{};
+std::string pngName;
+plat::PicturePtr backdrop;
+TObjekt* currentObject = nullptr;
+
+namespace {
+
+void report(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Asks for the terrain picture until one loads. False when standard input
+// ends first.
+bool askForPicture() {
+    for (;;) {
+        plat::writePrompt("png to load:");
+        std::string line;
+        if (!plat::readConsoleLine(line)) return false;
+        plat::PicturePtr picture = plat::loadPicture(line);
+        if (picture) {
+            pngName = line;
+            backdrop = picture;
+            return true;
+        }
+        report("Cannot load the picture \"" + line + "\".");
+    }
+}
+
+// The object map path of a picture, or false (reported) when the picture path
+// does not end in ".png": the picture file itself must never be written.
+bool objectMapPath(const std::string& picturePath, std::string& path) {
+    if (!endsWithPng(picturePath)) {
+        report("No object map path can be derived from \"" + picturePath +
+               "\": the picture path does not end in \".png\".");
+        return false;
+    }
+    path = mapName(picturePath, ".map");
+    return true;
+}
+
+// The cells in file order: offset y * 64 + x.
+std::vector<uint8_t> gridBytes() {
+    std::vector<uint8_t> bytes(OBJECTMAPBYTES);
+    for (int y = 0; y < MAPCELLS; ++y)
+        for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * MAPCELLS + x] = grid[x][y];
+    return bytes;
+}
+
+// Checked by the mode bits, so a protected map stays protected even for a
+// user (root) whom the system would let replace it.
+bool isWriteProtected(const std::string& path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    return !ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Writes the bytes to a new file; false with the reason when that fails.
+bool writeNewFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+    auto out = plat::OutFile::open(path);
+    if (!out) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    try {
+        for (uint8_t b : bytes) out->writeByte(b);
+        out->close();
+    } catch (const plat::RuntimeError& e) {
+        reason = e.what();
+        return false;
+    }
+    return true;
+}
+
+// The complete file replaces the old one in one step, so a failed save
+// leaves the previous file as it was.
+bool replaceFile(const std::string& target, const std::vector<uint8_t>& bytes, std::string& reason) {
+    if (isWriteProtected(target)) {
+        reason = "the file is write-protected";
+        return false;
+    }
+    const std::string temp = target + ".saving";
+    if (!writeNewFile(temp, bytes, reason)) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    std::error_code ec;
+    if (fs::exists(target, ec)) fs::permissions(temp, fs::status(target, ec).permissions(), ec);
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        reason = std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void resetEditor() {
+    grid = EditorGrid{};
+    pngName.clear();
+    backdrop.reset();
+    currentObject = objectList.empty() ? nullptr : &objectList.front();
+}
+
+void paintCell(int x, int y) {
+    if (x < 0 || x >= MAPCELLS || y < 0 || y >= MAPCELLS || !currentObject) return;
+    grid[x][y] = uint8_t(currentObject->id);
+}
+
+void nextobject() {
+    for (auto it = objectList.begin(); it != objectList.end(); ++it) {
+        if (&*it != currentObject) continue;
+        ++it;
+        currentObject = it == objectList.end() ? &objectList.front() : &*it;
+        return;
+    }
+}
+
+std::string cellName(int x, int y) {
+    if (x < 0 || x >= MAPCELLS || y < 0 || y >= MAPCELLS) return std::string();
+    return TObjekt::getName(grid[x][y]);
+}
+
+void drawGrid() {
+    for (int x = 0; x < MAPCELLS; ++x)
+        for (int y = 0; y < MAPCELLS; ++y)
+            if (grid[x][y] != 0) plat::drawRect(x * CELLPIXELS, y * CELLPIXELS, CELLPIXELS, CELLPIXELS);
+}
+
+bool saveMap(const std::string& picturePath) {
+    std::string path;
+    if (!objectMapPath(picturePath, path)) return false;
+    std::string reason;
+    if (!replaceFile(plat::resolvePath(path), gridBytes(), reason)) {
+        report("Cannot save " + path + ": " + reason + ".");
+        return false;
+    }
+    return true;
+}
+
+bool loadMap(const std::string& picturePath) {
+    std::string path;
+    if (!objectMapPath(picturePath, path)) return false;
+    // Read whole before touching the grid, so a bad file loses no painting.
+    std::vector<uint8_t> bytes;
+    if (!plat::readWholeFile(path, bytes)) {
+        report(path + " not found.");
+        return false;
+    }
+    if (bytes.size() < size_t(OBJECTMAPBYTES)) {
+        report("Error reading from stream: " + path + " holds " + std::to_string(bytes.size()) + " of " +
+               std::to_string(OBJECTMAPBYTES) + " bytes.");
+        return false;
+    }
+    for (int y = 0; y < MAPCELLS; ++y)
+        for (int x = 0; x < MAPCELLS; ++x) grid[x][y] = bytes[size_t(y) * MAPCELLS + x];
+    return true;
+}
+
+bool editorPass() {
+    plat::setScale(CELLPIXELS, CELLPIXELS);
+    plat::drawPicture(backdrop, 0, 0);
+    plat::setScale(1, 1);
+    drawGrid();
+    plat::drawText(currentObject ? currentObject->name : std::string(), TEXTCOLUMN, 0);
+    plat::drawText(cellName(plat::mouseX() / CELLPIXELS, plat::mouseY() / CELLPIXELS), TEXTCOLUMN, CELLNAMEROW);
+
+    if (plat::mouseHits(1)) paintCell(plat::mouseX() / CELLPIXELS, plat::mouseY() / CELLPIXELS);
+    if (plat::mouseHits(2)) nextobject();
+    if (plat::keyHits(plat::KEY_S)) saveMap(pngName);
+    if (plat::keyHits(plat::KEY_L)) loadMap(pngName);
+
+    plat::present();
+    plat::clearFrame();
+    // The close request is asked first; Escape only when none is pending.
+    if (plat::closeRequested()) return false;
+    return plat::keyHits(plat::KEY_ESCAPE) == 0;
+}
 
 int editorMain() {
+    objectList.clear();
     plat::openDisplay(640, 480, 0, 60);
-    for (;;) {
-        plat::present();
-        plat::clearFrame();
-        if (plat::closeRequested() || plat::keyHits(plat::KEY_ESCAPE)) break;
+    if (!askForPicture()) {
+        // The prompt has no line end; start the message on a line of its own.
+        report("\nNo picture loaded: standard input ended.");
+        return -1;
+    }
+    fillObjectKinds();
+    currentObject = &objectList.front();
+    grid = EditorGrid{};
+    while (editorPass()) {
     }
     return 0;
 }

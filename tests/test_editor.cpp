@@ -1,0 +1,438 @@
+// The map editor's grid, selection, object map files and main-loop pass.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mapeditor/editor.h"
+#include "platform/files.h"
+#include "support/harness.h"
+
+namespace fs = std::filesystem;
+using testing_support::HeadlessTest;
+using testing_support::readFile;
+using testing_support::tempDir;
+using testing_support::writeFile;
+
+namespace {
+
+class EditorTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        resetEditor();
+    }
+    void TearDown() override {
+        resetEditor();
+        currentObject = nullptr;
+        HeadlessTest::TearDown();
+    }
+
+    // One pass with a click of `button` at window pixel (x, y).
+    bool clickPass(int button, int x, int y) {
+        plat::test::moveMouse(x, y);
+        plat::test::click(button);
+        return editorPass();
+    }
+    void selectKind(int id) {
+        while (currentObject->id != id) nextobject();
+    }
+};
+
+// A grid whose every cell differs from its neighbours, values above 23 included.
+void fillPattern() {
+    for (int x = 0; x < MAPCELLS; ++x)
+        for (int y = 0; y < MAPCELLS; ++y) grid[x][y] = uint8_t((x * 5 + y * 11 + 1) % 256);
+}
+
+std::string patternFile() {
+    std::string bytes(OBJECTMAPBYTES, '\0');
+    for (int y = 0; y < MAPCELLS; ++y)
+        for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
+    return bytes;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int paintedCells() {
+    int n = 0;
+    for (const auto& column : grid)
+        for (uint8_t v : column) n += v != 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(EditorTest, StartsWithPalmeSelectedAndEmptyGrid) {
+    ASSERT_NE(currentObject, nullptr);
+    EXPECT_EQ(currentObject->id, PALME);
+    EXPECT_EQ(currentObject->name, "Palme");
+    EXPECT_EQ(paintedCells(), 0);
+}
+
+struct CellCase {
+    int mx, my;
+    int cx, cy;  // -1: no cell changes
+};
+
+TEST_F(EditorTest, LeftClickPaintsTheCellUnderThePointer) {
+    const CellCase cases[] = {
+        {0, 0, 0, 0},     {6, 6, 0, 0},    {7, 7, 1, 1},    {13, 14, 1, 2},   {447, 447, 63, 63},
+        {447, 0, 63, 0},  {0, 447, 0, 63}, {448, 10, -1, -1}, {10, 448, -1, -1}, {639, 479, -1, -1},
+        // Division truncates toward zero, so the pixels just left of or above
+        // the window still reach the first column and row.
+        {-6, 3, 0, 0},    {-7, 3, -1, -1},
+    };
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE("click at " + std::to_string(c.mx) + "," + std::to_string(c.my));
+        grid = EditorGrid{};
+        EXPECT_TRUE(clickPass(1, c.mx, c.my));
+        if (c.cx < 0) {
+            EXPECT_EQ(paintedCells(), 0);
+        } else {
+            EXPECT_EQ(paintedCells(), 1);
+            EXPECT_EQ(grid[c.cx][c.cy], PALME);
+        }
+    }
+}
+
+TEST_F(EditorTest, KindsCycleOneToTwentyThreeAndBack) {
+    std::vector<int> seen;
+    for (int i = 0; i < 24; ++i) {
+        seen.push_back(currentObject->id);
+        EXPECT_TRUE(clickPass(2, 500, 100));
+    }
+    std::vector<int> expected;
+    for (int id = 1; id <= 23; ++id) expected.push_back(id);
+    expected.push_back(1);
+    EXPECT_EQ(seen, expected);
+
+    selectKind(AXT);
+    for (int i = 0; i < 23; ++i) nextobject();
+    EXPECT_EQ(currentObject->id, AXT);
+}
+
+TEST_F(EditorTest, NextObjectLeavesAForeignSelectionAlone) {
+    TObjekt stray;
+    stray.id = 99;
+    currentObject = &stray;
+    nextobject();
+    EXPECT_EQ(currentObject, &stray);
+    currentObject = nullptr;
+    nextobject();
+    EXPECT_EQ(currentObject, nullptr);
+}
+
+TEST_F(EditorTest, PaintingReplacesAndNeverEmptiesACell) {
+    clickPass(1, 20, 20);
+    selectKind(SEGEL);
+    clickPass(1, 20, 20);
+    EXPECT_EQ(grid[2][2], SEGEL);
+    for (int i = 0; i < 23; ++i) {
+        nextobject();
+        paintCell(2, 2);
+        EXPECT_NE(grid[2][2], 0);
+    }
+}
+
+TEST_F(EditorTest, CellNameNamesPaintedCellsOnly) {
+    grid[5][6] = KOKOSNUSS;
+    grid[7][8] = 200;
+    EXPECT_EQ(cellName(5, 6), "Kokosnuss");
+    EXPECT_EQ(cellName(6, 5), "");
+    EXPECT_EQ(cellName(7, 8), "");
+    EXPECT_EQ(cellName(64, 6), "");
+    EXPECT_EQ(cellName(5, -1), "");
+}
+
+TEST_F(EditorTest, LeftAndRightClickInOneFramePaintTheOldKindFirst) {
+    plat::test::moveMouse(30, 40);
+    plat::test::click(1);
+    plat::test::click(2);
+    editorPass();
+    EXPECT_EQ(grid[4][5], PALME);
+    EXPECT_EQ(currentObject->id, STEINBROCKEN);
+}
+
+TEST_F(EditorTest, AHeldButtonPaintsOnce) {
+    plat::test::moveMouse(0, 0);
+    plat::test::mouseDown(1);
+    editorPass();
+    plat::test::moveMouse(100, 100);
+    editorPass();
+    plat::test::mouseUp(1);
+    EXPECT_EQ(grid[0][0], PALME);
+    EXPECT_EQ(paintedCells(), 1);
+}
+
+// ---- saving ----------------------------------------------------------------
+
+TEST_F(EditorTest, SaveWritesCellXYAtOffsetYTimes64PlusX) {
+    std::string dir = tempDir();
+    fs::create_directories(dir + "/Maps");
+    pngName = dir + "/Maps/Insel.PNG";
+    ASSERT_TRUE(saveMap(pngName));
+    EXPECT_EQ(readFile(dir + "/Maps/insel.map"), std::string(OBJECTMAPBYTES, '\0'));
+
+    fillPattern();
+    EditorGrid before = grid;
+    ASSERT_TRUE(saveMap(pngName));
+    EXPECT_EQ(readFile(dir + "/Maps/insel.map"), patternFile());
+    EXPECT_EQ(grid, before);
+    EXPECT_EQ(filesIn(dir + "/Maps"), std::vector<std::string>{"insel.map"});
+}
+
+TEST_F(EditorTest, SaveReplacesAnExistingFileOfAnotherLetterCase) {
+    std::string dir = tempDir();
+    writeFile(dir + "/INSEL.MAP", "old");
+    chmod((dir + "/INSEL.MAP").c_str(), 0640);
+    fillPattern();
+    ASSERT_TRUE(saveMap(dir + "/insel.png"));
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"INSEL.MAP"});
+    EXPECT_EQ(readFile(dir + "/INSEL.MAP"), patternFile());
+    EXPECT_EQ(fs::status(dir + "/INSEL.MAP").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+struct SaveFailure {
+    const char* name;
+    std::function<std::string(const std::string& dir)> arrange;  // the picture path
+    const char* reason;
+};
+
+TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
+    const SaveFailure cases[] = {
+        {"missing folder", [](const std::string& d) { return d + "/nowhere/insel.png"; },
+         "No such file or directory"},
+        {"folder is a file",
+         [](const std::string& d) {
+             writeFile(d + "/plain", "x");
+             return d + "/plain/insel.png";
+         },
+         "Not a directory"},
+        {"write-protected file",
+         [](const std::string& d) {
+             writeFile(d + "/insel.map", "old");
+             chmod((d + "/insel.map").c_str(), 0444);
+             return d + "/insel.png";
+         },
+         "write-protected"},
+        {"target is a folder",
+         [](const std::string& d) {
+             fs::create_directories(d + "/insel.map/inside");
+             return d + "/insel.png";
+         },
+         "Is a directory"},
+    };
+    for (const SaveFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = tempDir();
+        pngName = c.arrange(dir);
+        std::vector<std::string> filesBefore = filesIn(dir);
+        std::string oldMap = fs::is_regular_file(dir + "/insel.map") ? readFile(dir + "/insel.map") : "";
+        fillPattern();
+        EditorGrid before = grid;
+
+        plat::test::press(plat::KEY_S);
+        testing::internal::CaptureStderr();
+        bool running = editorPass();
+        std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE(running);
+        EXPECT_NE(err.find("Cannot save " + mapName(pngName, ".map") + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(grid, before);
+        EXPECT_EQ(filesIn(dir), filesBefore);  // no temporary file left behind
+        if (!oldMap.empty()) {
+            EXPECT_EQ(readFile(dir + "/insel.map"), oldMap);
+        }
+    }
+}
+
+TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
+    std::string dir = tempDir();
+    pngName = dir + "/Insel.bmp";
+    writeFile(pngName, "picture");
+    fillPattern();
+    EditorGrid before = grid;
+    plat::test::press(plat::KEY_S);
+    plat::test::press(plat::KEY_L);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(editorPass());
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string text = "No object map path can be derived from \"" + pngName +
+                             "\": the picture path does not end in \".png\".\n";
+    EXPECT_EQ(err, text + text);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"Insel.bmp"});
+    EXPECT_EQ(readFile(pngName), "picture");
+    EXPECT_EQ(grid, before);
+}
+
+// ---- loading ---------------------------------------------------------------
+
+struct LoadCase {
+    size_t size;  // 0: no file
+    bool loads;
+    const char* error;
+};
+
+TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
+    const LoadCase cases[] = {
+        {4096, true, ""},
+        {5000, true, ""},
+        {4095, false, "Error reading from stream"},
+        {0, false, " not found.\n"},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string dir = tempDir();
+        pngName = dir + "/insel.png";
+        std::string bytes = patternFile();
+        bytes[65] = char(200);
+        bytes.resize(c.size, char(7));
+        if (c.size) writeFile(dir + "/insel.map", bytes);
+        grid = EditorGrid{};
+        grid[9][9] = HAMMER;  // unsaved painting
+        TObjekt* selected = currentObject;
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadMap(pngName), c.loads);
+        std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(currentObject, selected);
+        if (c.loads) {
+            EXPECT_EQ(err, "");
+            for (int y = 0; y < MAPCELLS; ++y)
+                for (int x = 0; x < MAPCELLS; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
+            EXPECT_EQ(grid[1][1], 200);
+        } else {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            EXPECT_EQ(paintedCells(), 1);
+            EXPECT_EQ(grid[9][9], HAMMER);
+        }
+    }
+}
+
+TEST_F(EditorTest, MissingObjectMapIsNamedInTheReport) {
+    std::string dir = tempDir();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loadMap(dir + "/Insel.PNG"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), mapName(dir + "/Insel.PNG", ".map") + " not found.\n");
+}
+
+TEST_F(EditorTest, ByteAboveTheKindsIsKeptAndSavedBack) {
+    std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    std::string bytes(OBJECTMAPBYTES, '\0');
+    bytes[3 * 64 + 2] = char(200);
+    writeFile(dir + "/insel.map", bytes);
+    ASSERT_TRUE(loadMap(pngName));
+    EXPECT_EQ(grid[2][3], 200);
+    EXPECT_EQ(cellName(2, 3), "");
+    ASSERT_TRUE(saveMap(pngName));
+    EXPECT_EQ(readFile(dir + "/insel.map"), bytes);
+}
+
+// ---- one frame's orders ----------------------------------------------------
+
+TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
+    std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    fillPattern();
+    EditorGrid before = grid;
+    plat::test::press(plat::KEY_L);
+    plat::test::press(plat::KEY_S);
+    EXPECT_TRUE(editorPass());
+    EXPECT_EQ(grid, before);
+    EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
+}
+
+TEST_F(EditorTest, ClickThenLoadInOneFrameLeavesTheLoadedCell) {
+    std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    writeFile(dir + "/insel.map", std::string(OBJECTMAPBYTES, '\0'));
+    plat::test::press(plat::KEY_L);
+    EXPECT_TRUE(clickPass(1, 10, 10));
+    EXPECT_EQ(paintedCells(), 0);
+}
+
+TEST_F(EditorTest, CloseIsAskedBeforeEscapeAndNothingIsSaved) {
+    std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    fillPattern();
+
+    plat::test::press(plat::KEY_ESCAPE);
+    EXPECT_FALSE(editorPass());
+
+    plat::test::requestClose();
+    plat::test::press(plat::KEY_ESCAPE);
+    EXPECT_FALSE(editorPass());
+    EXPECT_EQ(plat::keyHits(plat::KEY_ESCAPE), 1);  // left unasked
+
+    EXPECT_TRUE(editorPass());
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+namespace {
+using Region = std::vector<uint32_t>;
+Region region(int x0, int y0, int x1, int y1) {
+    Region r;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) r.push_back(plat::framePixel(x, y));
+    return r;
+}
+// What the text alone looks like at (x, y) in the current font.
+Region textAlone(const std::string& text, int x, int y) {
+    plat::clearFrame();
+    plat::drawText(text, x, y);
+    Region r = region(x, y, 639, y + 20);
+    plat::clearFrame();
+    return r;
+}
+}  // namespace
+
+TEST_F(EditorTest, FrameShowsPictureCellsAndNames) {
+    auto pic = std::make_shared<plat::Picture>();
+    pic->width = pic->height = pic->frameWidth = pic->frameHeight = 64;
+    pic->pixels.assign(64 * 64, 0xFF0000FFu);  // blue terrain
+    backdrop = pic;
+    grid[2][3] = 200;
+    grid[5][5] = BEEREN;
+    selectKind(FEUERSTEIN);
+    Region selected, underPointer;
+    plat::test::setPresentHook([&] {
+        EXPECT_EQ(plat::framePixel(20, 20), 0xFF0000FFu);   // picture under an empty cell
+        EXPECT_EQ(plat::framePixel(14, 21), 0xFFFFFFFFu);   // painted cell: a white square
+        EXPECT_EQ(plat::framePixel(20, 27), 0xFFFFFFFFu);
+        EXPECT_EQ(plat::framePixel(21, 21), 0xFF0000FFu);
+        EXPECT_EQ(plat::framePixel(447, 447), 0xFF0000FFu);
+        EXPECT_EQ(plat::framePixel(500, 450), 0xFF000000u);  // the rest stays black
+        selected = region(448, 0, 639, 20);
+        underPointer = region(448, 300, 639, 320);
+    });
+    const Region blank = textAlone("", 448, 300);
+    struct {
+        int mx, my;
+        std::string name;
+    } const pointers[] = {{14, 21, ""}, {36, 38, "Beeren"}, {100, 100, ""}, {600, 100, ""}};
+    for (const auto& p : pointers) {
+        SCOPED_TRACE(p.name);
+        plat::test::moveMouse(p.mx, p.my);
+        editorPass();
+        EXPECT_EQ(plat::framePixel(20, 20), 0xFF000000u);  // cleared after presenting
+        EXPECT_EQ(selected, textAlone("Feuerstein", 448, 0));
+        EXPECT_EQ(underPointer, textAlone(p.name, 448, 300));
+        if (p.name.empty()) {
+            EXPECT_EQ(underPointer, blank);
+        }
+    }
+}

@@ -1,0 +1,87 @@
+// The real mapeditor program, headless: a path on standard input, clicks and
+// keys from an input script, the object map file it writes.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/picture.h"
+#include "support/harness.h"
+#include "world/objekt.h"
+
+using testing_support::distDir;
+using testing_support::readFile;
+using testing_support::tempDir;
+using testing_support::writeFile;
+
+namespace {
+
+struct EditorRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs the editor with the given standard input and input script.
+EditorRun runEditor(const std::string& dir, const std::string& input, const std::string& script) {
+    writeFile(dir + "/stdin.txt", input);
+    writeFile(dir + "/script.txt", script);
+    std::string cmd = "PLAT_HEADLESS=1 PLAT_INPUT_SCRIPT='" + dir + "/script.txt' '" + distDir() +
+                      "/mapeditor' <'" + dir + "/stdin.txt' >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
+    int status = std::system(cmd.c_str());
+    EditorRun r;
+    if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    r.out = readFile(dir + "/out.txt");
+    r.err = readFile(dir + "/err.txt");
+    return r;
+}
+
+// A 64 x 64 terrain picture of sand with a strip of sea.
+std::string writeTerrain(const std::string& path) {
+    std::vector<uint32_t> px(64 * 64, 0xFFE0C060u);
+    for (int y = 0; y < 64; ++y) px[size_t(y) * 64] = 0xFF2040C0u;
+    EXPECT_TRUE(plat::savePNG(path, 64, 64, px.data()));
+    return path;
+}
+
+}  // namespace
+
+TEST(EditorProgram, PaintsAndSavesTheObjectMapBesideThePicture) {
+    std::string dir = tempDir();
+    std::string picture = writeTerrain(dir + "/Insel.PNG");
+    // Paint Palme at (2, 3), select Steinbrocken, paint it at (63, 63), fail
+    // to load the missing object map (the painting survives), save, quit.
+    EditorRun r = runEditor(dir, picture + "\n",
+                      "0 click 1 14 21\n"
+                      "1 click 2 600 100\n"
+                      "2 click 1 447 447\n"
+                      "3 click 1 448 10\n"
+                      "4 key 76\n"
+                      "5 key 83\n"
+                      "6 key 27\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "png to load:");
+    EXPECT_EQ(r.err, mapName(picture, ".map") + " not found.\n");
+
+    std::string expected(OBJECTMAPBYTES, '\0');
+    expected[3 * 64 + 2] = char(PALME);
+    expected[63 * 64 + 63] = char(STEINBROCKEN);
+    EXPECT_EQ(readFile(dir + "/insel.map"), expected);
+}
+
+TEST(EditorProgram, AsksAgainUntilAPictureLoads) {
+    std::string dir = tempDir();
+    std::string picture = writeTerrain(dir + "/insel.png");
+    EditorRun r = runEditor(dir, dir + "/missing.png\n\n" + picture + "\n", "0 close\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "png to load:png to load:png to load:");
+    EXPECT_EQ(r.err, "Cannot load the picture \"" + dir + "/missing.png\".\nCannot load the picture \"\".\n");
+}
+
+TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
+    std::string dir = tempDir();
+    EditorRun r = runEditor(dir, dir + "/missing.png\n", "");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "png to load:png to load:");
+    EXPECT_NE(r.err.find("No picture loaded: standard input ended."), std::string::npos) << r.err;
+}
