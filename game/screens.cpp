@@ -1,15 +1,216 @@
-// Placeholder until the screens land.
 #include "game/screens.h"
 
+#include <cstdio>
+
 #include "game/game.h"
+#include "game/stream.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "platform/system.h"
+
+namespace {
+
+const char* const MENUITEMS[4] = {"SPIEL STARTEN", "KARTE WAEHLEN", "LIESMICH.TXT", "ENDE"};
+enum : int { ITEMSTART = 0, ITEMMAP = 1, ITEMREADME = 2, ITEMEND = 3 };
+
+[[noreturn]] void quitFromMenu() {
+    freeAudio();
+    plat::exitProcess(0);
+}
+
+// --- New game ---
+
+void resetCastaway() {
+    player->hunger = 0;
+    player->durst = 0;
+}
+
+void clearInventory() {
+    player->rotation = 0;
+    for (int& slot : player->inventory) slot = 0;
+}
+
+// The title picture waits for a typed character; the queue is not emptied
+// before, so a character still pending ends it at once.
+void showTitlePicture() {
+    for (;;) {
+        plat::drawPicture(imgTitle, 0, 0, 0);
+        plat::present();
+        if (plat::nextChar() != 0) return;
+        plat::sleepMs(60);
+    }
+}
+
+// --- Title menu ---
+
+void drawMenu(int selected) {
+    for (int item = 0; item < 4; ++item) {
+        if (item == selected) plat::setColor(255, 0, 0);
+        else plat::setColor(255, 255, 255);
+        plat::drawText(MENUITEMS[item], centredTextX(260, MENUITEMS[item]), 200 + 40 * item);
+    }
+}
+
+// A key, or its alternative only when the key itself had no hit.
+bool hitEither(int key, int alternative) {
+    return plat::keyHits(key) > 0 || plat::keyHits(alternative) > 0;
+}
+
+// The file dialog shows only while the display is a window; opening the
+// display again resets the font and the blend mode, so both come back.
+std::string askForMapFile() {
+    plat::showPointer();
+    const int depth = plat::displayDepth();
+    if (depth == 32) plat::openDisplay(640, 480, 0, 60);
+    std::string chosen = plat::openFileDialog("Select .map File:", "map:map", "map/");
+    if (depth == 32) plat::openDisplay(640, 480, 32, 60);
+    plat::setFont(gameFont);
+    plat::setBlend(plat::BlendMode::Alpha);
+    plat::hidePointer();
+    return chosen;
+}
+
+// Empty when the map at picturePath can be played, else why not. The
+// checks are the loads that the next new game makes.
+std::string whyUnplayable(const std::string& picturePath) {
+    try {
+        TKarte::loadPNG(picturePath);
+    } catch (const plat::RuntimeError& e) {
+        return e.what();
+    }
+    const std::string critterPath = mapName(picturePath, ".critter");
+    if (!plat::InFile::open(critterPath)) return critterPath + " not found.";
+    return "";
+}
+
+// A cancelled dialog or a map that cannot be played keeps the current map
+// and the menu; the player never loses the game over a wrong choice.
+void chooseMap() {
+    const std::string chosen = askForMapFile();
+    if (chosen.empty()) return;
+    const std::string picturePath = pictureName(chosen);
+    const std::string why = whyUnplayable(picturePath);
+    if (!why.empty()) {
+        std::fprintf(stderr, "The map %s cannot be played, the current map stays: %s\n", chosen.c_str(),
+                     why.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    mapFile = picturePath;
+    gameState = STATENEWGAME;
+}
+
+void confirmItem(int selected) {
+    playEffect(sndConfirm);
+    switch (selected) {
+        case ITEMSTART: gameState = STATEPLAY; break;
+        case ITEMMAP: chooseMap(); break;
+        case ITEMREADME: plat::openDocument("data/liesmich.txt"); break;
+        default: quitFromMenu();
+    }
+}
+
+// --- Death screen ---
+
+const char* deathLine(int state) {
+    switch (state) {
+        case STATEDEADHUNGER: return "Du verlierst Dein Leben als Folge deiner Unterernaehrung.";
+        case STATEDEADTHIRST: return "Vollig ausgemergelt faellst Du zu Boden. Du bist tot.";
+        default: return "Der Waran reisst Dich in Stuecke. Schreiend blutest Du Dein Leben in den Sand.";
+    }
+}
+
+void drawCentred(int column, const std::string& text, int y) {
+    plat::drawText(text, centredTextX(column, text), y);
+}
+
+// --- Success screen ---
+
+void drawSuccessTexts() {
+    plat::setFont(gameFont);
+    drawCentred(270, "ERFOLG!", 200);
+    plat::setFont(defaultFont);
+    drawCentred(320, "Du setzt die Segel, nachdem Du", 260);
+    drawCentred(320, "die Vorraete auf dem Floss verstaut hast.", 270);
+    drawCentred(320, "Ein letztes mal blickst Du zurueck -", 280);
+    drawCentred(320, "Deine Reise zurueck ins Leben hat nun begonnen.", 290);
+}
+
+}  // namespace
 
 void newGame() {
     critterList.clear();
+    resetCastaway();
     karte = TKarte::loadPNG(mapFile);
+    // The critters are placed before the castaway moves, so they keep out of
+    // its old column and row.
+    TCritter::load(mapFile);
     placeAtStart();
+    clearInventory();
+    showTitlePicture();
     gameState = STATETITLEMENU;
+    plat::flushKeys();
 }
-void titleMenu() { gameState = STATEPLAY; }
-void showDeathScreen(int) { gameState = STATEQUIT; }
-void showSuccess() { plat::exitProcess(0); }
+
+void titleMenu() {
+    plat::setFont(gameFont);
+    int selected = ITEMSTART;
+    for (;;) {
+        drawMenu(selected);
+        plat::present();
+        plat::clearFrame();
+        if (hitEither(plat::KEY_UP, plat::KEY_W)) {
+            selected = (selected + 3) % 4;
+            playEffect(sndChose);
+        }
+        if (hitEither(plat::KEY_DOWN, plat::KEY_S)) {
+            selected = (selected + 1) % 4;
+            playEffect(sndChose);
+        }
+        if (hitEither(plat::KEY_SPACE, plat::KEY_ENTER)) confirmItem(selected);
+        if (plat::keyHits(plat::KEY_ESCAPE)) quitFromMenu();
+        plat::sleepMs(60);
+        if (gameState != STATETITLEMENU) break;
+    }
+    plat::setFont(defaultFont);
+    plat::flushKeys();
+}
+
+void showDeathScreen(int state) {
+    plat::clearFrame();
+    drawCentred(320, deathLine(state), 220);
+    drawCentred(320, "Enter um es erneut zu versuchen.", 230);
+    drawCentred(320, "Escape beendet das Spiel.", 240);
+    drawCentred(320, "Mehr Glueck beim naechsten Schiffbruch!", 250);
+    plat::present();
+    plat::flushKeys();
+    // Polls as fast as it can; every query handles the window's events.
+    for (;;) {
+        if (plat::keyHits(plat::KEY_ENTER)) {
+            gameState = STATENEWGAME;
+            return;
+        }
+        if (plat::keyHits(plat::KEY_ESCAPE)) {
+            gameState = STATEQUIT;
+            return;
+        }
+    }
+}
+
+void showSuccess() {
+    freeAudio();
+    // Played whatever soundOn says; a tune that cannot be loaded plays nothing.
+    const plat::SoundPtr tune = plat::loadSound("sfx/winningtheme.ogg");
+    if (!tune) plat::debugLog("sfx/winningtheme.ogg cannot be loaded; the success screen stays silent");
+    plat::playSound(tune);
+    plat::setColor(255, 0, 0);
+    plat::flushKeys();
+    do {
+        drawSuccessTexts();
+        plat::sleepMs(50);
+        plat::present();
+    } while (plat::nextChar() == 0);
+    plat::flushKeys();
+    plat::exitProcess(0);
+}

@@ -56,6 +56,54 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+void writeSolidPNG(const std::string& path, int width, int height, uint32_t argb) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::vector<uint32_t> pixels(size_t(width) * height, argb);
+    if (!plat::savePNG(path, width, height, pixels.data())) ADD_FAILURE() << "cannot write " << path;
+}
+
+void writeSilentWav(const std::string& path) {
+    const uint32_t rate = 8000, frames = 80;
+    std::string w;
+    auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xFF); };
+    auto u16 = [&w](uint16_t v) { w += char(v & 0xFF); w += char(v >> 8); };
+    w += "RIFF";
+    u32(36 + frames);
+    w += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate);
+    u16(1);
+    u16(8);
+    w += "data";
+    u32(frames);
+    w.append(frames, char(0x80));
+    writeFile(path, w);
+}
+
+void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::string& critterLines) {
+    writeSolidPNG(picturePath, 64, 64, argb);
+    // Only the file name follows the rule; the folders stay as they are.
+    const fs::path p(picturePath);
+    const std::string name = p.filename().string();
+    writeFile((p.parent_path() / mapName(name, ".map")).string(), std::string(OBJECTMAPBYTES, '\0'));
+    writeFile((p.parent_path() / mapName(name, ".critter")).string(), critterLines);
+}
+
+std::string systemFont() {
+    for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                          "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                          "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"})
+        if (fs::exists(p)) return p;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/fonts", ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->path().extension() == ".ttf") return it->path().string();
+    return "";
+}
+
 void ScriptedRandom::install() {
     plat::setRandomSource([this](int n) {
         asked_.push_back(n);

@@ -22,6 +22,17 @@ std::string tempDir();
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
+// Small fixtures written on demand.
+// A picture of one colour (ARGB), parent folders created.
+void writeSolidPNG(const std::string& path, int width, int height, uint32_t argb);
+// A short silent 8-bit mono WAV.
+void writeSilentWav(const std::string& path);
+// A 64 x 64 terrain picture of one colour with an empty object map file and
+// a critter file with the given lines beside it (file names by mapName).
+void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::string& critterLines = "0\n0\n");
+// A TrueType font installed on this machine, "" when there is none.
+std::string systemFont();
+
 // Random numbers from a script; when it runs dry, the test fails.
 class ScriptedRandom {
 public:
