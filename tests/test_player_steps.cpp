@@ -250,3 +250,17 @@ TEST_F(CastawayTest, SpawnPassesOverTheScanRangeOffASmallMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CastawayTest, AStepOrderedOffTheMapCostsNothingAndPlayClampsIt) {
+    player->SetPos(0, 0);
+    player->order = TPlayer::MOVEWEST;  // In never sets this here; the rules might
+    player->move();
+    EXPECT_EQ(player->hunger, 0);
+    EXPECT_EQ(player->durst, 0);
+    player->In();
+    EXPECT_EQ(player->x, 0);
+}
+
+}  // namespace
