@@ -74,12 +74,6 @@ TEST_F(UseTest, HammerOnPalmCoolDownRunsForTenSecondsInclusive) {
 }
 
 TEST_F(UseTest, HammerOnPalmDropsACoconutAndStampsThePalm) {
-    // Probe the neighbour scan: once it places fruit, this path is live.
-    rng.push({1});
-    bool scanBuilt = placeFruitNear(30, 30, KOKOSNUSS);
-    if (!scanBuilt) GTEST_SKIP() << "the neighbour scan is not in this build yet";
-    cellAt(29, 29, LAYEROBJECT) = 0;
-
     give({HAMMER});
     standOn(PALME, kClock - 10001);
     rng.push({59, 50, 29});  // own roll; (9, 9) refuses, (9, 10) takes it
