@@ -40,6 +40,7 @@ struct ScriptLine {
 std::deque<ScriptLine> g_script;
 bool g_scripted = false;
 uint64_t g_idlePumps = 0;
+uint64_t g_lastScriptFrame = 0;
 
 int codeOf(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
@@ -101,9 +102,11 @@ void runScript() {
         else if (s.cmd == "mouse") test::moveMouse(s.a, s.b);
         else if (s.cmd == "click") { test::moveMouse(s.b, s.c); test::click(s.a); }
         g_idlePumps = 0;
+        g_lastScriptFrame = presentCount();
     }
     // A script that ran out while the program still waits would hang it.
-    if (g_script.empty() && ++g_idlePumps > 2000000) raise("The input script ended while the program still waited.");
+    if (g_script.empty() && (++g_idlePumps > 2000000 || presentCount() > g_lastScriptFrame + 1000))
+        raise("The input script ended while the program still waited.");
 }
 
 void handleEvent(const SDL_Event& e, bool dropKeys) {
@@ -153,6 +156,8 @@ void internal::initInput(bool headless) {
     g_in = InputState();
     g_script.clear();
     g_scripted = false;
+    g_idlePumps = 0;
+    g_lastScriptFrame = 0;
     loadScript();
 }
 

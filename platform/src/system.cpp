@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -69,6 +70,7 @@ std::mt19937_64 g_rng{1};
 std::function<int(int)> g_randomSource;
 
 std::vector<std::string> g_debugLines;
+std::mutex g_debugMutex;
 bool g_headless = false;
 bool g_initialised = false;
 }  // namespace
@@ -117,6 +119,8 @@ void setRandomSource(std::function<int(int)> source) { g_randomSource = std::mov
 // ---- debug log ------------------------------------------------------------
 
 void debugLog(const std::string& text) {
+    // The stream layer logs from its own threads too.
+    std::lock_guard<std::mutex> lock(g_debugMutex);
     // Kept in memory only up to a bound; the player never sees it.
     if (g_debugLines.size() < 10000) g_debugLines.push_back(text);
     if (const char* path = std::getenv("PLAT_DEBUG_LOG")) {
@@ -126,7 +130,10 @@ void debugLog(const std::string& text) {
 }
 
 const std::vector<std::string>& debugLogLines() { return g_debugLines; }
-void clearDebugLog() { g_debugLines.clear(); }
+void clearDebugLog() {
+    std::lock_guard<std::mutex> lock(g_debugMutex);
+    g_debugLines.clear();
+}
 
 // ---- start and end --------------------------------------------------------
 
