@@ -52,9 +52,11 @@ struct FtLibrary {
         if (lib) FT_Done_FreeType(lib);
     }
 };
-FT_Library ftLibrary() {
-    static FtLibrary instance;
-    return instance.lib;
+// Shared by every face, so that a font still held by a global at exit
+// closes its face before the library goes.
+std::shared_ptr<FtLibrary> ftLibrary() {
+    static std::shared_ptr<FtLibrary> instance = std::make_shared<FtLibrary>();
+    return instance;
 }
 
 class TrueTypeFont : public Font {
@@ -64,8 +66,9 @@ public:
         std::vector<uint8_t> cov;
     };
 
-    TrueTypeFont(std::vector<uint8_t> data, int px, bool smooth) : data_(std::move(data)), smooth_(smooth) {
-        FT_Library lib = ftLibrary();
+    TrueTypeFont(std::vector<uint8_t> data, int px, bool smooth)
+        : library_(ftLibrary()), data_(std::move(data)), smooth_(smooth) {
+        FT_Library lib = library_ ? library_->lib : nullptr;
         if (!lib || FT_New_Memory_Face(lib, data_.data(), FT_Long(data_.size()), 0, &face_) != 0) {
             face_ = nullptr;
             return;
@@ -122,6 +125,7 @@ private:
         return cache_.emplace(ch, std::move(g)).first->second;
     }
 
+    std::shared_ptr<FtLibrary> library_;
     std::vector<uint8_t> data_;  // FreeType reads the face from here
     bool smooth_;
     FT_Face face_ = nullptr;
