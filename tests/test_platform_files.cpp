@@ -78,16 +78,9 @@ TEST_F(HeadlessTest, AByteThatCannotBeWrittenRaisesTheWriteError) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     auto f = plat::OutFile::open("/dev/full");
     ASSERT_TRUE(f);
-    // Buffered bytes fail when they reach the device, at the latest on close.
-    std::string error = runtimeErrorOf([&] {
-        for (int i = 0; i < 100000; ++i) f->writeByte(uint8_t(i));
-        f->close();
-    });
-    EXPECT_EQ(error, "Error writing to stream");
-    auto g = plat::OutFile::open("/dev/full");
-    ASSERT_TRUE(g);
-    g->writeByte(1);
-    EXPECT_EQ(runtimeErrorOf([&] { g->close(); }), "Error writing to stream");
+    // The very first byte fails, not a later flush or close.
+    EXPECT_EQ(runtimeErrorOf([&] { f->writeByte(1); }), "Error writing to stream");
+    EXPECT_NO_THROW(f->close());
 }
 
 TEST_F(HeadlessTest, ResolverFindsEachComponentInAnyCase) {
