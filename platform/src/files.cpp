@@ -109,6 +109,9 @@ bool InFile::atEnd() {
 std::unique_ptr<OutFile> OutFile::open(const std::string& path) {
     std::FILE* f = std::fopen(resolvePath(path).c_str(), "wb");
     if (!f) return nullptr;
+    // Unbuffered, so the byte that cannot be written is the one that raises,
+    // and nothing waits in a buffer for a close that a caller may not make.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     return std::unique_ptr<OutFile>(new OutFile(f));
 }
 

@@ -172,7 +172,7 @@ bool loadPixelMap(const std::string& path, PixelMap& out, std::string* error) {
 }
 
 bool savePNG(const std::string& path, int width, int height, const uint32_t* argb) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = std::fopen(resolvePath(path).c_str(), "wb");
     if (!f) return false;
     PngErr perr;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &perr, onPngError, onPngWarning);

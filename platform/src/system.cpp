@@ -196,7 +196,10 @@ pid_t spawnProgram(const std::vector<std::string>& args, int* outFd) {
     posix_spawn_file_actions_init(&actions);
     int fds[2] = {-1, -1};
     if (outFd) {
-        if (::pipe(fds) != 0) return -1;
+        if (::pipe(fds) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
@@ -304,21 +307,21 @@ std::string openFileDialog(const std::string& title, const std::string& filter,
 
 void openDocument(const std::string& path) {
     std::string abs = absolutePath(resolvePath(path));
+    // Built before the fork: the child of a threaded process should not allocate.
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), abs.data(), nullptr};
     // Double fork: the viewer is reaped by init and never blocks the game.
     pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
         pid_t grandchild = -1;
-        std::vector<std::string> args = {"xdg-open", abs};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int rc = posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, argv.data(), environ);
+        int rc = posix_spawnp(&grandchild, argv[0], nullptr, nullptr, argv, environ);
         ::_exit(rc == 0 ? 0 : 1);
     }
     if (child > 0) {
         int status;
-        ::waitpid(child, &status, 0);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     } else {
         debugLog("cannot start the document viewer");
     }

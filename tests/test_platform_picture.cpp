@@ -1,0 +1,207 @@
+// PNG decoding into ARGB, black keying, frame cutting and handles.
+#include <filesystem>
+#include <functional>
+
+#include "platform/display.h"
+#include "platform/picture.h"
+#include "support/datatree.h"
+#include "support/harness.h"
+
+using testing_support::HeadlessTest;
+using testing_support::tempDir;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(TEST_SOURCE_DIR) + "/fixtures/png/" + name; }
+
+struct Format {
+    const char* file;
+    int width, height;
+    std::vector<uint32_t> argb;     // as a pixel map: alpha FF without an alpha channel
+    bool keyed;                     // no alpha channel: pure black turns transparent as a picture
+};
+
+std::vector<uint32_t> rowsOf(int w, int h, const std::function<uint32_t(int, int)>& at) {
+    std::vector<uint32_t> v;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) v.push_back(at(x, y));
+    return v;
+}
+
+uint32_t grey(int v) { return 0xFF000000u | uint32_t(v) * 0x010101u; }
+
+std::vector<Format> formats() {
+    const int bits1[] = {1, 0, 1, 1, 0, 0, 1, 0, 1, 1};
+    const int grey2[2][5] = {{0, 1, 2, 3, 1}, {3, 3, 0, 2, 1}};
+    const int grey4[2][5] = {{0, 1, 8, 15, 10}, {15, 0, 3, 3, 12}};
+    const uint32_t pal2[4] = {0xFF010203, 0xFF28323C, 0xFF46505A, 0xFFFAF0E6};
+    const int pal2Idx[2][5] = {{3, 2, 1, 0, 3}, {0, 0, 1, 2, 3}};
+    const int pal4Idx[2][5] = {{15, 0, 7, 9, 1}, {2, 3, 4, 5, 6}};
+    auto bit = [&](int x, int y) { return bits1[y == 0 ? x : 9 - x]; };
+    return {
+        {"rgba8.png", 3, 2, {0xFFFF0000, 0x8000FF00, 0x000000FF, 0xFF000000, 0x7F123456, 0x01FFFFFF}, false},
+        {"rgb8.png", 3, 1, {0xFF000000, 0xFF010000, 0xFF123456}, true},
+        {"rgb8_trns.png", 2, 1, {0x000A141E, 0xFF000000}, false},
+        {"pal8.png", 4, 1, {0xFF000000, 0xFF0A141E, 0xFFFFD800, 0xFF0A141E}, true},
+        {"pal8_trns.png", 4, 1, {0xFF000000, 0x000A141E, 0x80C86432, 0xFFFFD800}, false},
+        {"grey8.png", 3, 1, {0xFF000000, 0xFF7F7F7F, 0xFFFFFFFF}, true},
+        {"grey8_trns.png", 3, 1, {0xFF000000, 0x007F7F7F, 0xFFFFFFFF}, false},
+        {"greya8.png", 2, 1, {0xFF000000, 0x40C8C8C8}, false},
+        {"rgba16.png", 2, 1, {0xFF12ABFE, 0x8000807F}, false},
+        {"rgb16.png", 2, 1, {0xFF000000, 0xFF12569A}, true},
+        {"grey16.png", 2, 1, {0xFF808080, 0xFFFFFFFF}, true},
+        {"grey1.png", 10, 2, rowsOf(10, 2, [&](int x, int y) { return grey(bit(x, y) * 255); }), true},
+        {"grey2.png", 5, 2, rowsOf(5, 2, [&](int x, int y) { return grey(grey2[y][x] * 85); }), true},
+        {"grey4.png", 5, 2, rowsOf(5, 2, [&](int x, int y) { return grey(grey4[y][x] * 17); }), true},
+        {"pal1.png", 10, 2, rowsOf(10, 2, [&](int x, int y) { return bit(x, y) ? 0xFF0000FFu : 0xFFFF0000u; }), true},
+        {"pal2.png", 5, 2, rowsOf(5, 2, [&](int x, int y) { return pal2[pal2Idx[y][x]]; }), true},
+        {"pal4.png", 5, 2,
+         rowsOf(5, 2,
+                [&](int x, int y) {
+                    uint32_t i = uint32_t(pal4Idx[y][x]);
+                    return 0xFF000000u | (i * 16) << 16 | (255 - i * 16) << 8 | i;
+                }),
+         true},
+        {"interlaced.png", 9, 9,
+         rowsOf(9, 9,
+                [](int x, int y) {
+                    return uint32_t(255 - x - y) << 24 | uint32_t(x * 20) << 16 | uint32_t(y * 20) << 8 |
+                           uint32_t((x + y) * 10);
+                }),
+         false},
+    };
+}
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.file; }
+
+class PictureFormats : public HeadlessTest, public ::testing::WithParamInterface<Format> {};
+
+}  // namespace
+
+TEST_P(PictureFormats, PixelMapReadsExactArgb) {
+    const Format& f = GetParam();
+    plat::PixelMap pm;
+    std::string why;
+    ASSERT_TRUE(plat::loadPixelMap(fixture(f.file), pm, &why)) << why;
+    ASSERT_EQ(pm.width, f.width);
+    ASSERT_EQ(pm.height, f.height);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            EXPECT_EQ(pm.pixel(x, y), f.argb[size_t(y) * f.width + x]) << std::hex << "at " << x << "," << y;
+}
+
+TEST_P(PictureFormats, PictureKeysBlackOnlyWithoutAlpha) {
+    const Format& f = GetParam();
+    std::vector<uint32_t> want = f.argb;
+    if (f.keyed)
+        for (uint32_t& p : want)
+            if (p == 0xFF000000u) p = 0;
+    // Both ways of loading a picture key alike.
+    plat::PicturePtr whole = plat::loadPicture(fixture(f.file));
+    plat::PicturePtr framed = plat::loadFrames(fixture(f.file), f.width, f.height, 1);
+    ASSERT_TRUE(whole && framed);
+    EXPECT_EQ(whole->pixels, want);
+    EXPECT_EQ(framed->pixels, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PictureFormats, ::testing::ValuesIn(formats()),
+                         [](const ::testing::TestParamInfo<Format>& info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('.'));
+                         });
+
+TEST_F(HeadlessTest, BrokenPicturesFailCleanly) {
+    std::string dir = testing_support::tempDir();
+    std::string whole = testing_support::readFile(fixture("interlaced.png"));
+    testing_support::writeFile(dir + "/truncated.png", whole.substr(0, whole.size() / 2));
+    testing_support::writeFile(dir + "/garbage.png", "GIF89a and then nothing of use");
+    testing_support::writeFile(dir + "/empty.png", "");
+    for (std::string path : {dir + "/truncated.png", dir + "/garbage.png", dir + "/empty.png",
+                             fixture("broken_idat.png"), dir + "/missing.png"}) {
+        plat::PixelMap pm;
+        std::string why;
+        EXPECT_FALSE(plat::loadPixelMap(path, pm, &why)) << path;
+        EXPECT_NE(why.find(path), std::string::npos) << why;
+        EXPECT_EQ(plat::loadPicture(path), nullptr) << path;
+        EXPECT_EQ(plat::loadFrames(path, 1, 1, 1), nullptr) << path;
+    }
+}
+
+namespace {
+// A 3 x 2 sheet of 32 x 32 frames, frame f filled with frameColour(f).
+std::string writeSheet() {
+    std::string path = testing_support::tempDir() + "/sheet.png";
+    EXPECT_TRUE(testing_support::writeStrip(path, 6, 3));
+    return path;
+}
+}  // namespace
+
+TEST_F(HeadlessTest, FramesAreCutLeftToRightThenTopToBottom) {
+    plat::PicturePtr pic = plat::loadFrames(writeSheet(), 32, 32, 4, 1);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->frameCount, 4);
+    for (int f = 0; f < 4; ++f) {
+        plat::clearFrame();
+        plat::drawPicture(pic, 0, 0, f);
+        EXPECT_EQ(plat::framePixel(0, 0), testing_support::frameColour(f + 1)) << f;
+        EXPECT_EQ(plat::framePixel(31, 31), testing_support::frameColour(f + 1)) << f;
+        EXPECT_EQ(plat::framePixel(32, 32), 0xFF000000u) << f;
+    }
+    // A frame the picture does not have draws nothing.
+    plat::clearFrame();
+    for (int f : {-1, 4, 99}) plat::drawPicture(pic, 0, 0, f);
+    EXPECT_EQ(plat::framePixel(5, 5), 0xFF000000u);
+}
+
+TEST_F(HeadlessTest, AStripKeepsOnlyTheFramesItHas) {
+    plat::PicturePtr pic = plat::loadFrames(writeSheet(), 32, 32, 10, 0);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->frameCount, 6);
+    plat::drawPicture(pic, 0, 0, 5);
+    EXPECT_EQ(plat::framePixel(10, 10), testing_support::frameColour(5));
+}
+
+TEST_F(HeadlessTest, HandleIsTopLeftOrCentreByTheSwitchAtLoading) {
+    std::string path = writeSheet();
+    plat::PicturePtr topLeft = plat::loadFrames(path, 32, 32, 1);
+    plat::setCentreHandle(true);
+    plat::PicturePtr centred = plat::loadFrames(path, 32, 32, 1);
+    plat::PicturePtr centredWhole = plat::loadPicture(path);
+    plat::setCentreHandle(false);
+    ASSERT_TRUE(topLeft && centred && centredWhole);
+    const uint32_t c = testing_support::frameColour(0), black = 0xFF000000u;
+
+    plat::drawPicture(topLeft, 100, 100);
+    EXPECT_EQ(plat::framePixel(100, 100), c);
+    EXPECT_EQ(plat::framePixel(131, 131), c);
+    EXPECT_EQ(plat::framePixel(99, 99), black);
+    EXPECT_EQ(plat::framePixel(132, 132), black);
+
+    // The switch turned off again does not change a picture loaded while it was on.
+    plat::clearFrame();
+    plat::drawPicture(centred, 100, 100);
+    EXPECT_EQ(plat::framePixel(84, 84), c);
+    EXPECT_EQ(plat::framePixel(115, 115), c);
+    EXPECT_EQ(plat::framePixel(83, 83), black);
+    EXPECT_EQ(plat::framePixel(116, 116), black);
+
+    // A whole 96 x 64 picture: its centre is (48, 32).
+    plat::clearFrame();
+    plat::drawPicture(centredWhole, 200, 200);
+    EXPECT_EQ(plat::framePixel(152, 168), c);
+    EXPECT_EQ(plat::framePixel(151, 168), black);
+    EXPECT_EQ(plat::framePixel(152, 167), black);
+}
+
+TEST_F(HeadlessTest, SavedPicturesReadBackAndGoThroughTheResolver) {
+    std::string dir = tempDir();
+    std::filesystem::create_directories(dir + "/gfx");
+    const std::vector<uint32_t> px = {0xFF102030, 0x80405060, 0x00000000, 0xFFFFFFFF, 0x01020304, 0xFF000000};
+    ASSERT_TRUE(plat::savePNG(dir + "/GFX/Shot.png", 3, 2, px.data()));
+    ASSERT_TRUE(std::filesystem::exists(dir + "/gfx/Shot.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/GFX"));
+    plat::PixelMap pm;
+    ASSERT_TRUE(plat::loadPixelMap(dir + "/gfx/shot.PNG", pm));
+    EXPECT_EQ(pm.width, 3);
+    EXPECT_EQ(pm.pixels, px);
+}

@@ -1,0 +1,215 @@
+// The file dialog and the document viewer with stand-in programs on PATH,
+// run-time errors, the process end, the clock and the random numbers.
+#include <fnmatch.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "platform/system.h"
+#include "support/harness.h"
+#include "support/scoped.h"
+
+using testing_support::HeadlessTest;
+using testing_support::readFile;
+using testing_support::tempDir;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Text as one single-quoted shell word.
+std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// PATH holds only a folder of stand-in programs while this lives.
+class StandInPath {
+public:
+    StandInPath() : bin_(tempDir() + "/bin") {
+        fs::create_directories(bin_);
+        const char* old = std::getenv("PATH");
+        hadPath_ = old != nullptr;
+        if (old) oldPath_ = old;
+        ::setenv("PATH", bin_.c_str(), 1);
+    }
+    ~StandInPath() {
+        if (hadPath_) ::setenv("PATH", oldPath_.c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    // A program that writes its arguments, one a line, then "END", to
+    // `record`, prints `output` and exits with `status`.
+    void add(const std::string& name, const std::string& record, const std::string& output, int status) {
+        std::string path = bin_ + "/" + name;
+        writeFile(path, "#!/bin/sh\n"
+                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + shellWord(record + ".part") + "\n"
+                        "printf 'END\\n' >> " + shellWord(record + ".part") + "\n"
+                        "printf '%s' " + shellWord(output) + "\n"
+                        "exit " + std::to_string(status) + "\n");
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+private:
+    std::string bin_, oldPath_;
+    bool hadPath_ = false;
+};
+
+// The arguments a stand-in recorded, once it has finished writing them
+// (waits a bounded time: the viewer runs detached).
+std::vector<std::string> recordedArgs(const std::string& record) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text = readFile(record + ".part");
+        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> args;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line) && line != "END";) args.push_back(line);
+    return args;
+}
+
+// A folder name no shell would pass through in one piece.
+const char* const kAwkwardName = "my maps; $(touch pwned) & `id` 'q' \"d\" *";
+
+}  // namespace
+
+TEST_F(HeadlessTest, FileDialogPassesTitleFilterAndFolderAsSingleArguments) {
+    StandInPath path;
+    std::string dir = tempDir(), record = dir + "/zenity-args";
+    std::string folder = dir + "/" + kAwkwardName;
+    fs::create_directories(folder);
+    path.add("zenity", record, folder + "/Insel.MAP\n", 0);
+    std::string chosen = plat::openFileDialog("Karte laden; $(echo nein)", "map:map", folder);
+    EXPECT_EQ(chosen, folder + "/Insel.MAP");
+
+    std::vector<std::string> args = recordedArgs(record);
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[0], "--file-selection");
+    EXPECT_EQ(args[1], "--title=Karte laden; $(echo nein)");
+    EXPECT_EQ(args[3], "--filename=" + folder + "/");
+    // The filter lets through names ending in .map in any case, nothing else.
+    const std::string prefix = "--file-filter=";
+    ASSERT_EQ(args[2].compare(0, prefix.size(), prefix), 0) << args[2];
+    std::string glob = args[2].substr(args[2].find('|') + 1);
+    glob.erase(0, glob.find_first_not_of(' '));
+    for (const char* name : {"a.map", "Insel.MAP", "x.Map", "b.mAp"}) EXPECT_EQ(fnmatch(glob.c_str(), name, 0), 0) << name;
+    for (const char* name : {"a.png", "map", "a.map.bak", "amap"}) EXPECT_NE(fnmatch(glob.c_str(), name, 0), 0) << name;
+    EXPECT_FALSE(fs::exists(dir + "/pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(HeadlessTest, FileDialogStartsInARelativeFolderMadeAbsolute) {
+    StandInPath path;
+    std::string dir = tempDir(), record = dir + "/zenity-args";
+    fs::create_directories(dir + "/Map");
+    path.add("zenity", record, "", 1);
+    testing_support::inFolder(dir, [] { plat::openFileDialog("t", "map:map", "map"); });
+    std::vector<std::string> args = recordedArgs(record);
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[3], "--filename=" + dir + "/Map/");
+}
+
+TEST_F(HeadlessTest, CancelledFileDialogGivesTheEmptyText) {
+    StandInPath path;
+    std::string dir = tempDir();
+    path.add("zenity", dir + "/args", "", 1);
+    EXPECT_EQ(plat::openFileDialog("Karte", "map:map", dir), "");
+}
+
+TEST_F(HeadlessTest, FileDialogFallsBackToKdialog) {
+    StandInPath path;
+    std::string dir = tempDir(), record = dir + "/kdialog-args";
+    std::string folder = dir + "/" + kAwkwardName;
+    fs::create_directories(folder);
+    path.add("kdialog", record, folder + "/a.map\n", 0);
+    EXPECT_EQ(plat::openFileDialog("Karte laden", "map:map", folder), folder + "/a.map");
+    std::vector<std::string> args = recordedArgs(record);
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[0], "--title");
+    EXPECT_EQ(args[1], "Karte laden");
+    EXPECT_EQ(args[2], "--getopenfilename");
+    EXPECT_EQ(args[3], folder + "/");
+}
+
+TEST_F(HeadlessTest, WithoutADialogProgramTheEmptyTextAndALineOnStandardError) {
+    StandInPath path;  // PATH holds only an empty folder
+    ::testing::internal::CaptureStderr();
+    std::string chosen = plat::openFileDialog("Karte", "map:map", tempDir());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(chosen, "");
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), '\n');
+}
+
+TEST_F(HeadlessTest, ViewerGetsTheAbsolutePathAsOneArgument) {
+    StandInPath path;
+    std::string dir = tempDir(), record = dir + "/viewer-args";
+    std::string doc = dir + "/" + kAwkwardName + ".txt";
+    writeFile(doc, "Lies mich");
+    path.add("xdg-open", record, "", 0);
+    plat::openDocument(doc);
+    EXPECT_EQ(recordedArgs(record), (std::vector<std::string>{doc}));
+    EXPECT_FALSE(fs::exists(dir + "/pwned"));
+}
+
+TEST_F(HeadlessTest, ViewerResolvesARelativePathInAnyCase) {
+    StandInPath path;
+    std::string dir = tempDir(), record = dir + "/viewer-args";
+    writeFile(dir + "/Docs/Lies Mich.TXT", "x");
+    path.add("xdg-open", record, "", 0);
+    testing_support::inFolder(dir, [] { plat::openDocument("docs/lies mich.txt"); });
+    EXPECT_EQ(recordedArgs(record), (std::vector<std::string>{dir + "/Docs/Lies Mich.TXT"}));
+}
+
+TEST_F(HeadlessTest, ViewerWithoutAProgramReturns) {
+    StandInPath path;
+    plat::openDocument(tempDir() + "/nothing.txt");
+    SUCCEED();
+}
+
+TEST_F(HeadlessTest, RuntimeErrorAndProcessEndCarryTheirValues) {
+    try {
+        plat::raise("map/map.map not found.");
+        FAIL();
+    } catch (const plat::RuntimeError& e) {
+        EXPECT_STREQ(e.what(), "map/map.map not found.");
+    }
+    try {
+        plat::exitProcess(3);
+        FAIL();
+    } catch (const plat::ProcessExit& e) {
+        EXPECT_EQ(e.code, 3);
+    }
+}
+
+TEST_F(HeadlessTest, ManualClockMovesOnlyBySleepingAndHas64Bits) {
+    int64_t t0 = plat::millis();
+    EXPECT_EQ(plat::millis(), t0);
+    plat::sleepMs(60);
+    EXPECT_EQ(plat::millis(), t0 + 60);
+    plat::advanceClock(int64_t(3) << 31);
+    EXPECT_EQ(plat::millis(), t0 + 60 + (int64_t(3) << 31));
+}
+
+TEST_F(HeadlessTest, RandomNumbersStayInRangeAndRepeatForASeed) {
+    plat::setRandomSource(nullptr);
+    plat::seedRandom(1234);
+    std::vector<int> first;
+    for (int i = 0; i < 2000; ++i) first.push_back(plat::randomInt(6));
+    EXPECT_EQ(*std::min_element(first.begin(), first.end()), 1);
+    EXPECT_EQ(*std::max_element(first.begin(), first.end()), 6);
+    plat::seedRandom(1234);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(plat::randomInt(6), first[size_t(i)]);
+    EXPECT_EQ(plat::randomInt(1), 1);
+}
+
+TEST_F(HeadlessTest, DebugLogKeepsItsLines) {
+    plat::debugLog(" reached this");
+    plat::debugLog("hmm");
+    EXPECT_EQ(plat::debugLogLines(), (std::vector<std::string>{" reached this", "hmm"}));
+}

@@ -1,0 +1,241 @@
+// Start-up and main loop: the settings file, the start cell, the loading of
+// the play assets and one pass of the loop.
+#include <filesystem>
+#include <functional>
+
+#include "game/game.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "support/datatree.h"
+#include "support/harness.h"
+#include "support/scoped.h"
+
+using testing_support::HeadlessTest;
+using testing_support::inFolder;
+using testing_support::runtimeErrorOf;
+using testing_support::tempDir;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SettingsCase {
+    std::string content;
+    bool fullScreen, sound;
+};
+
+}  // namespace
+
+TEST_F(HeadlessTest, SettingsFileLinesAskForTrueAnywhereInAnyCase) {
+    const SettingsCase cases[] = {
+        {"TRUE\nTRUE\n", true, true},
+        {"True\n", true, false},
+        {"fullscreen=true\nsound=true\n", true, true},
+        {"untrue\nuntrue\n", true, true},  // a substring test
+        {"yes\nyes\n", false, false},
+        {"1\n1\n", false, false},
+        {"\ntrue\n", false, true},
+        {"true", true, false},  // one line without an end
+        {"", false, false},
+        {"true\r\ntrue\r\n", true, true},
+        {"false\nfalse\ntrue\n", false, false},  // a third line changes nothing
+        {std::string("no\0true\ntrue\n", 13), false, true},  // a zero byte ends line 1
+    };
+    for (const SettingsCase& c : cases) {
+        std::string path = tempDir() + "/game.cfg";
+        writeFile(path, c.content);
+        GameSettings s = readGameSettings(path);
+        EXPECT_EQ(s.fullScreen, c.fullScreen) << "'" << c.content << "'";
+        EXPECT_EQ(s.sound, c.sound) << "'" << c.content << "'";
+    }
+}
+
+TEST_F(HeadlessTest, MissingSettingsFileGivesAWindowWithoutSound) {
+    GameSettings s = readGameSettings(tempDir() + "/data/game.cfg");
+    EXPECT_FALSE(s.fullScreen);
+    EXPECT_FALSE(s.sound);
+}
+
+TEST_F(HeadlessTest, StartCellIsTheFirstLandOnTheDiagonal) {
+    makeMap(TILESEA);
+    karte->at(4, 3, LAYERGROUND) = TILEGRASS;  // off the diagonal: not looked at
+    karte->at(3, 3, LAYERGROUND) = TILEWATER;
+    karte->at(5, 5, LAYERGROUND) = TILESAND;
+    placeAtStart();
+    EXPECT_EQ(player->x, 3);
+    EXPECT_EQ(player->y, 3);
+}
+
+TEST_F(HeadlessTest, StartCellMayBeTheLastOfTheDiagonal) {
+    makeMap(TILESEA);
+    karte->at(63, 63, LAYERGROUND) = TILEROCK;
+    placeAtStart();
+    EXPECT_EQ(player->x, 63);
+    EXPECT_EQ(player->y, 63);
+}
+
+TEST_F(HeadlessTest, AnAllSeaDiagonalLeavesTheCastawayWhereItIs) {
+    makeMap(TILESEA);
+    for (int i = 0; i < 63; ++i) karte->at(i + 1, i, LAYERGROUND) = TILEGRASS;
+    placeAtStart();
+    EXPECT_EQ(player->x, 0);
+    EXPECT_EQ(player->y, 0);
+    player->SetPos(7, 9);
+    placeAtStart();
+    EXPECT_EQ(player->x, 7);
+    EXPECT_EQ(player->y, 9);
+}
+
+namespace {
+// Start-up on a written data tree, run from its folder.
+class StartUp : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        dir = tempDir();
+        std::string why;
+        if (!testing_support::writeDataTree(dir, true, &why)) GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        plat::setCentreHandle(false);
+        HeadlessTest::TearDown();
+    }
+    // gameMain with a close request after the first present; its error text.
+    std::string runGame() {
+        plat::test::setPresentHook([] { plat::test::requestClose(); });
+        std::string error;
+        inFolder(dir, [&] { error = runtimeErrorOf([&] { result = gameMain(); }); });
+        return error;
+    }
+    std::string dir;
+    int result = -99;
+};
+}  // namespace
+
+TEST_F(StartUp, LoadsEverythingPlacesTheCastawayAndEndsOnAClose) {
+    writeFile(dir + "/data/game.cfg", "fullscreen=true\r\nsound=TRUE\r\n");
+    plat::setRandomSource(nullptr);  // the start-up seeds its own generator
+    ASSERT_EQ(runGame(), "(no error)");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(plat::presentCount() > 0, true);
+    EXPECT_EQ(plat::displayDepth(), 32);
+    EXPECT_EQ(soundOn, 1);
+    EXPECT_EQ(objectList.size(), 23u);
+    ASSERT_TRUE(player && karte);
+    // The first land on the diagonal of the written terrain is (1, 1).
+    EXPECT_EQ(player->x, 1);
+    EXPECT_EQ(player->y, 1);
+    EXPECT_FALSE(plat::pointerVisible());
+    EXPECT_EQ(plat::blend(), plat::BlendMode::Alpha);
+    // The title keeps a top-left handle; everything after the switch is centred.
+    ASSERT_TRUE(imgTitle && imgBaseTiles && imgObjects && imgBeings && imgSelector && imgFoodState);
+    EXPECT_FALSE(imgTitle->centreHandle);
+    for (const plat::PicturePtr& p : {imgBaseTiles, imgObjects, imgBeings, imgSelector, imgFoodState})
+        EXPECT_TRUE(p->centreHandle);
+    EXPECT_EQ(imgBaseTiles->frameCount, 10);
+    EXPECT_EQ(imgObjects->frameCount, 23);
+    EXPECT_EQ(imgBeings->frameCount, 10);
+    EXPECT_EQ(imgFoodState->frameCount, 2);
+    EXPECT_TRUE(gameFont);
+    EXPECT_EQ(defaultFont, plat::builtinFont());
+    // The sounds are missing: silent, each with a line in the debug log.
+    EXPECT_FALSE(sndChose || sndConfirm || sndHit || sndWalk);
+    const auto& log = plat::debugLogLines();
+    for (const char* sfx : {"Sfx/chose.wav", "Sfx/confirm.wav", "Sfx/hit.wav", "Sfx/walk.wav"}) {
+        bool mentioned = false;
+        for (const std::string& line : log) mentioned = mentioned || line.find(sfx) != std::string::npos;
+        EXPECT_TRUE(mentioned) << sfx;
+    }
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], " reached this");
+    EXPECT_EQ(log[log.size() - 1], "hmm");
+    // The body runs once per process.
+    uint64_t presents = plat::presentCount();
+    EXPECT_EQ(gameMain(), 0);
+    EXPECT_EQ(plat::presentCount(), presents);
+}
+
+TEST_F(StartUp, WithoutTheSettingsFileAWindowAndNoSound) {
+    plat::setRandomSource(nullptr);
+    ASSERT_EQ(runGame(), "(no error)");
+    EXPECT_EQ(plat::displayDepth(), 0);
+    EXPECT_EQ(soundOn, 0);
+}
+
+TEST_F(StartUp, AMissingObjectMapEndsTheStartUpWithItsPath) {
+    fs::remove(dir + "/map/map.map");
+    plat::setRandomSource(nullptr);
+    EXPECT_EQ(runGame(), "map/map.map not found.");
+}
+
+TEST_F(StartUp, AMissingPictureOrFontEndsTheStartUpNamingIt) {
+    plat::setRandomSource(nullptr);
+    for (const char* file : {"gfx/title_wip.png", "gfx/basetiles2.png", "gfx/objects.png", "gfx/beings.png",
+                             "gfx/selector.png", "gfx/foodstate.png", "gfx/Adventure.ttf", "map/map.png"}) {
+        SCOPED_TRACE(file);
+        fs::rename(dir + "/" + file, dir + "/" + file + ".away");
+        resetGameGlobals();
+        std::string error = runGame();
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+        fs::rename(dir + "/" + file + ".away", dir + "/" + file);
+    }
+}
+
+TEST_F(StartUp, ATerrainPictureOfAnotherSizeEndsTheStartUpNamingIt) {
+    std::vector<uint32_t> px(48 * 64, COLOURGRASS);
+    ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 48, 64, px.data()));
+    plat::setRandomSource(nullptr);
+    std::string error = runGame();
+    EXPECT_NE(error.find("map/map.png"), std::string::npos) << error;
+}
+
+namespace {
+// A map, a castaway and solid pictures, in play.
+class MainLoop : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        makeMap(TILEGRASS);
+        auto tiles = std::make_shared<plat::Picture>();
+        tiles->width = 320;
+        tiles->frameCount = 10;
+        tiles->height = tiles->frameWidth = tiles->frameHeight = 32;
+        tiles->pixels.assign(320 * 32, 0xFF4CFF00u);
+        imgBaseTiles = tiles;
+        player->SetPos(32, 32);
+        gameState = STATEPLAY;
+    }
+};
+}  // namespace
+
+TEST_F(MainLoop, APassDrawsSleepsPresentsAndClears) {
+    int64_t t0 = plat::millis();
+    uint64_t p0 = plat::presentCount();
+    uint32_t presented = 0;
+    plat::test::setPresentHook([&] { presented = plat::framePixel(100, 100); });
+    EXPECT_TRUE(mainLoopPass());
+    EXPECT_EQ(plat::millis(), t0 + 60);
+    EXPECT_EQ(plat::presentCount(), p0 + 1);
+    EXPECT_EQ(presented, 0xFF4CFF00u);                  // the map was drawn before the present
+    EXPECT_EQ(plat::framePixel(100, 100), 0xFF000000u);  // and cleared after it
+}
+
+TEST_F(MainLoop, ACloseRequestEndsTheLoopAfterTheWholePass) {
+    uint64_t p0 = plat::presentCount();
+    plat::test::requestClose();
+    EXPECT_FALSE(mainLoopPass());
+    EXPECT_EQ(plat::presentCount(), p0 + 1);
+    EXPECT_TRUE(mainLoopPass());  // asked once, it is gone
+}
+
+TEST_F(MainLoop, QuitStateEndsTheLoopAfterTheWholePass) {
+    uint64_t p0 = plat::presentCount();
+    gameState = STATEQUIT;
+    EXPECT_FALSE(mainLoopPass());
+    EXPECT_EQ(plat::presentCount(), p0 + 1);
+}
+
+TEST_F(MainLoop, ACloseRequestMadeDuringThePassIsSeenAtItsEnd) {
+    plat::test::setPresentHook([] { plat::test::requestClose(); });
+    EXPECT_FALSE(mainLoopPass());
+}
