@@ -54,7 +54,7 @@ TEST_F(Castaway, ATerrainPictureOfAnotherSizeEndsNamingIt) {
 
 TEST_F(Castaway, AWindowCloseEndsTheGameWithCodeZero) {
     prepare(true);
-    testing_support::writeFile(dir + "/close.script", "1 close\n");
+    testing_support::writeFile(dir + "/close.script", "0 key 27\n5 key 32\n8 key 13\n10 close\n");
     ProcessResult r = run({"PLAT_INPUT_SCRIPT=" + dir + "/close.script"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");

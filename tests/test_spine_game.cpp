@@ -100,9 +100,14 @@ protected:
         plat::setCentreHandle(false);
         HeadlessTest::TearDown();
     }
-    // gameMain with a close request after the first present; its error text.
+    // gameMain with a close request after the first present, and Space on
+    // every present so that the title picture and the menu let play begin;
+    // its error text.
     std::string runGame() {
-        plat::test::setPresentHook([] { plat::test::requestClose(); });
+        plat::test::setPresentHook([] {
+            plat::test::requestClose();
+            plat::test::press(plat::KEY_SPACE);
+        });
         std::string error;
         inFolder(dir, [&] { error = runtimeErrorOf([&] { result = gameMain(); }); });
         return error;

@@ -55,8 +55,8 @@ inline int treeGround(int x, int y) {
     return 1 + (x + 2 * y) % 4;
 }
 
-// Writes gfx/ (pictures and Adventure.ttf) and map/map.png below dir, and
-// map/map.map when withObjectMap. False (with the reason) when a part
+// Writes gfx/ (pictures and Adventure.ttf), map/map.png and map/map.critter
+// (no critters) below dir, and map/map.map when withObjectMap. False (with the reason) when a part
 // cannot be written, e.g. because the machine has no font.
 inline bool writeDataTree(const std::string& dir, bool withObjectMap, std::string* why = nullptr) {
     namespace fs = std::filesystem;
@@ -81,6 +81,7 @@ inline bool writeDataTree(const std::string& dir, bool withObjectMap, std::strin
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) terrain[size_t(y) * 64 + x] = groundColour(treeGround(x, y));
     if (!plat::savePNG(dir + "/map/map.png", 64, 64, terrain.data())) return fail("cannot write map/map.png");
+    std::ofstream(dir + "/map/map.critter", std::ios::binary) << "0\n0\n";
     if (withObjectMap) {
         std::string bytes(4096, '\0');
         for (int i = 0; i < 4096; ++i) bytes[size_t(i)] = char(i % 7 == 0 ? 1 + i % 23 : 0);
