@@ -143,6 +143,9 @@ protected:
             "[playlist]\nFile2=secret.mp3\nFile1=missing.mp3\n"));
         server.route("/noweb.m3u", testnet::reply(200, "audio/x-mpegurl",
             "file:///etc/passwd\nftp://127.0.0.1/tone.mp3\n"));
+        std::string huge;
+        while (huge.size() <= 70000) huge += "# padding padding padding\n";
+        server.route("/huge.m3u", testnet::reply(200, "audio/x-mpegurl", huge + s + "/tone.mp3\n"));
         server.route("/nested.m3u", testnet::reply(200, "audio/x-mpegurl", "list.pls\n"));
     }
 };
@@ -206,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/noweb.m3u"}},
         OpenCase{"PlaylistInPlaylistNotFollowed", "{S}/nested.m3u", true, BASS_ERROR_FORMAT,
                  {"/nested.m3u", "/list.pls"}},
+        OpenCase{"PlaylistTooLarge", "{S}/huge.m3u", true, BASS_ERROR_FORMAT, {"/huge.m3u"}},
         OpenCase{"PlaylistWhenProcessingOff", "{S}/list.pls", false, BASS_ERROR_FORMAT,
                  {"/list.pls"}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
