@@ -68,7 +68,9 @@ SaSync BASS_ChannelSetSync(SaHandle handle, uint32_t type, uint64_t param, SaSyn
 uint64_t BASS_ChannelGetLength(SaHandle handle, uint32_t mode);
 SaBool BASS_ChannelPlay(SaHandle handle, SaBool restart);
 // Stops every stream, joins the layer's threads, closes the device. Safe when
-// never started (gives 0 with BASS_ERROR_NOT_INIT) and when called twice.
+// never started (gives 0 with BASS_ERROR_NOT_INIT) and when called twice; not
+// from inside a sync callback (it joins the thread that runs it). A process
+// that ends without it is freed the same way at exit.
 SaBool BASS_Free();
 
 // --- Our own extensions -------------------------------------------------
