@@ -1,0 +1,92 @@
+// Our own audio-library layer for the background stream: fetches an internet
+// audio stream (MP3 or Ogg Vorbis over http/https, optionally named through a
+// PLS or M3U playlist), decodes it and plays it on an SDL audio device of its
+// own, on threads of its own. The game calls only the BASS_* functions below;
+// the names and argument orders are those the game was written against, the
+// types, values and error codes are ours.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using SaBool = int;            // non-zero = success
+using SaHandle = uint32_t;     // a stream; 0 = none
+using SaSync = uint32_t;       // a sync registration; 0 = none
+
+// Called on a layer thread: (sync, channel, data, user).
+using SaSyncProc = void (*)(SaSync sync, SaHandle channel, uint32_t data, void* user);
+// Download callback; accepted for the signature's sake, never called.
+using SaDownloadProc = void (*)(const void* buffer, uint32_t length, void* user);
+// Receives every fault of the network or the stream, one line without end.
+using SaLogProc = void (*)(const char* line);
+
+// Options of BASS_SetConfig.
+constexpr uint32_t BASS_CONFIG_NET_PREBUF = 15;    // percent of the buffer filled before sound starts
+constexpr uint32_t BASS_CONFIG_NET_PLAYLIST = 21;  // 0 off, 1 BASS_StreamCreateURL resolves playlists
+
+// Flags of BASS_StreamCreateURL.
+constexpr uint32_t BASS_SAMPLE_FLOAT = 0x100;        // decode to 32-bit float (always done here)
+constexpr uint32_t BASS_STREAM_AUTOFREE = 0x40000;   // free the stream once it has played out
+constexpr uint32_t BASS_STREAM_STATUS = 0x800000;    // status texts to the download callback
+
+// Sync types of BASS_ChannelSetSync.
+constexpr uint32_t BASS_SYNC_META = 4;  // ICY StreamTitle metadata arrived
+
+// Modes of BASS_ChannelGetLength.
+constexpr uint32_t BASS_POS_BYTE = 0;
+
+// Error codes of BASS_ErrorGetCode (per calling thread, set by every call).
+constexpr int BASS_OK = 0;
+constexpr int BASS_ERROR_NOT_INIT = 1;   // BASS_Init has not succeeded
+constexpr int BASS_ERROR_ALREADY = 2;    // BASS_Init called twice
+constexpr int BASS_ERROR_DEVICE = 3;     // the output device cannot be opened
+constexpr int BASS_ERROR_ILLPARAM = 4;   // an argument or option is not valid
+constexpr int BASS_ERROR_HANDLE = 5;     // no such stream (also handle 0)
+constexpr int BASS_ERROR_PROTOCOL = 6;   // malformed URL, or a scheme other than http/https
+constexpr int BASS_ERROR_CONNECT = 7;    // host not found or connection refused
+constexpr int BASS_ERROR_TIMEOUT = 8;    // no connection or no data within the time limit
+constexpr int BASS_ERROR_HTTP = 9;       // error status (404, 401, ...) or too many redirects
+constexpr int BASS_ERROR_TLS = 10;       // TLS handshake or certificate check failed
+constexpr int BASS_ERROR_NETWORK = 11;   // connection broke off, or the reply was not HTTP
+constexpr int BASS_ERROR_FORMAT = 12;    // neither MP3 nor Ogg Vorbis (an HTML page, say)
+constexpr int BASS_ERROR_PLAYLIST = 13;  // a playlist without any http or https entry
+constexpr int BASS_ERROR_NOTAVAIL = 14;  // not available (the length of a live stream)
+constexpr int BASS_ERROR_MEMORY = 15;    // out of memory or threads
+constexpr int BASS_ERROR_UNKNOWN = -1;
+
+// device -1 = the default output; freq = output rate in Hz. 0 on failure.
+SaBool BASS_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* clsid);
+int BASS_ErrorGetCode();
+SaBool BASS_SetConfig(uint32_t option, uint32_t value);
+// Connects and recognises the format before it returns (bounded by the time
+// limits); 0 on failure. The stream then downloads and decodes on its own.
+SaHandle BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags,
+                              SaDownloadProc proc, void* user);
+SaSync BASS_ChannelSetSync(SaHandle handle, uint32_t type, uint64_t param, SaSyncProc proc,
+                           void* user);
+// A live stream has no length: UINT64_MAX with BASS_ERROR_NOTAVAIL.
+uint64_t BASS_ChannelGetLength(SaHandle handle, uint32_t mode);
+SaBool BASS_ChannelPlay(SaHandle handle, SaBool restart);
+// Stops every stream, joins the layer's threads, closes the device. Safe when
+// never started (gives 0 with BASS_ERROR_NOT_INIT) and when called twice; not
+// from inside a sync callback (it joins the thread that runs it). A process
+// that ends without it is freed the same way at exit.
+SaBool BASS_Free();
+
+// --- Our own extensions -------------------------------------------------
+
+// Where faults go; nullptr = nowhere, unless STREAMAUDIO_DEBUG is set in the
+// environment (then standard error). The handler may be called on any of the
+// layer's threads, one call at a time.
+void BASS_SetLogHandler(SaLogProc proc);
+
+// The last ICY StreamTitle of a stream ("" when none or no such stream).
+std::string streamaudio_stream_title(SaHandle handle);
+
+// Tests: shorter time limits (milliseconds; 0 keeps a value). Defaults:
+// connect 5000, no data 5000, whole opening incl. playlist entries 10000.
+void streamaudio_set_timeouts(int connectMs, int stallMs, int openMs);
+// Tests: when on, every BASS_* call is recorded as text, e.g.
+// "BASS_SetConfig(21,1)"; turning it on clears the record.
+void streamaudio_record_calls(bool on);
+std::vector<std::string> streamaudio_test_calls();

@@ -1,0 +1,544 @@
+// The stream layer against a local HTTP server: what opens and with which
+// error, what the server was asked, and what came out of the speakers (SDL's
+// disk driver writes the output to a file).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "http_server.h"
+#include "platform/audio/streamaudio.h"
+
+using testnet::Connection;
+using testnet::HttpServer;
+using testnet::Request;
+
+namespace {
+
+constexpr uint32_t kGameFlags = BASS_STREAM_STATUS | BASS_STREAM_AUTOFREE | BASS_SAMPLE_FLOAT;
+
+std::mutex logMutex;
+std::vector<std::string> logLines;
+
+void captureLog(const char* line) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLines.emplace_back(line);
+}
+
+bool logHas(const std::string& part) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    for (const std::string& l : logLines) {
+        if (l.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Polls until cond holds; a generous bound only guards against hanging.
+bool waitFor(const std::function<bool()>& cond) {
+    for (int i = 0; i < 1000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(AUDIO_FIXTURE_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+bool handleGone(SaHandle h) {
+    BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    return BASS_ErrorGetCode() == BASS_ERROR_HANDLE;
+}
+
+class StreamAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logLines.clear();
+        }
+        BASS_SetLogHandler(captureLog);
+        streamaudio_set_timeouts(2000, 1000, 5000);
+    }
+
+    void TearDown() override {
+        BASS_Free();
+        BASS_SetLogHandler(nullptr);
+    }
+
+    void startGameWay(bool playlists = true) {
+        ASSERT_NE(BASS_Init(-1, 44100, 0, nullptr, nullptr), 0) << BASS_ErrorGetCode();
+        BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, playlists ? 1 : 0);
+        BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
+    }
+
+    std::string port() const { return std::to_string(server.port()); }
+
+    HttpServer server;
+};
+
+// ---------------------------------------------------------------- opening
+
+struct OpenCase {
+    const char* name;
+    const char* url;  // {S} = the server, {P} its port, {R} a refused port
+    bool playlists;
+    int code;  // BASS_OK: a handle
+    std::vector<std::string> paths;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamOpen : public StreamAudio, public ::testing::WithParamInterface<OpenCase> {
+protected:
+    void SetUp() override {
+        StreamAudio::SetUp();
+        const std::string s = server.url("");
+        const std::string html = "<html><head><title>Radio</title></head><body>Hi</body></html>";
+        server.route("/tone.mp3", testnet::reply(200, "audio/mpeg", fixture("tone_mono22050.mp3")));
+        server.route("/tone.ogg", testnet::reply(200, "application/ogg", fixture("tone_stereo48000.ogg")));
+        server.route("/page.html", testnet::reply(200, "text/html; charset=utf-8", html));
+        server.route("/secret.mp3", testnet::reply(401, "text/html", html,
+                                                   "WWW-Authenticate: Basic realm=\"radio\"\r\n"));
+        server.route("/empty.mp3", testnet::reply(200, "audio/mpeg", ""));
+        server.route("/noise.mp3", testnet::reply(200, "audio/mpeg", std::string(80000, 'x')));
+        server.route("/silent", testnet::silent());
+        server.route("/moved", testnet::redirect("/tone.mp3"));
+        server.route("/loop", testnet::redirect("/loop"));
+        server.route("/to-ftp", testnet::redirect("ftp://127.0.0.1:" + port() + "/tone.mp3"));
+        server.route("/to-file", testnet::redirect("file:///etc/passwd"));
+        server.route("/list.pls", testnet::reply(200, "audio/x-scpls",
+            "[playlist]\r\nNumberOfEntries=2\r\nFile1=" + s + "/missing.mp3\r\nTitle1=Gone\r\n"
+            "Length1=-1\r\nFile2=tone.mp3\r\nTitle2=Tone\r\nVersion=2\r\n"));
+        server.route("/list.m3u", testnet::reply(200, "text/plain",
+            "#EXTM3U\r\n#EXTINF:-1,Gone\r\n" + s + "/missing.mp3\r\nfile:///etc/passwd\r\n"
+            "ftp://127.0.0.1:" + port() + "/tone.mp3\r\n\r\n# a comment\r\n/tone.ogg\r\n" + s +
+            "/tone.mp3\r\n"));
+        server.route("/radio", testnet::reply(200, "application/octet-stream",
+            "[playlist]\nFile1=" + s + "/tone.mp3\n"));
+        server.route("/bare", testnet::reply(200, "text/plain", s + "/tone.ogg\n"));
+        server.route("/dead.pls", testnet::reply(200, "audio/x-scpls",
+            "[playlist]\nFile2=secret.mp3\nFile1=missing.mp3\n"));
+        server.route("/noweb.m3u", testnet::reply(200, "audio/x-mpegurl",
+            "file:///etc/passwd\nftp://127.0.0.1/tone.mp3\n"));
+        std::string huge;
+        while (huge.size() <= 70000) huge += "# padding padding padding\n";
+        server.route("/huge.m3u", testnet::reply(200, "audio/x-mpegurl", huge + s + "/tone.mp3\n"));
+        server.route("/nested.m3u", testnet::reply(200, "audio/x-mpegurl", "list.pls\n"));
+    }
+};
+
+TEST_P(StreamOpen, GivesHandleOrErrorAndAsksOnlyWhatItShould) {
+    const OpenCase& c = GetParam();
+    testnet::RefusedPort refused;
+    std::string url = c.url;
+    replaceAll(url, "{S}", server.url(""));
+    replaceAll(url, "{R}", "http://127.0.0.1:" + std::to_string(refused.port()));
+    replaceAll(url, "{P}", port());
+    startGameWay(c.playlists);
+
+    SaHandle h = BASS_StreamCreateURL(url.c_str(), 0, kGameFlags, nullptr, nullptr);
+    int code = BASS_ErrorGetCode();
+
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(h != 0, c.code == BASS_OK);
+    EXPECT_EQ(server.paths(), c.paths);
+    if (c.code != BASS_OK) {
+        EXPECT_TRUE(logHas("(error " + std::to_string(c.code) + ")"));
+        EXPECT_EQ(BASS_ChannelPlay(h, 0), 0);
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    } else {
+        EXPECT_NE(BASS_ChannelPlay(h, 0), 0);
+    }
+}
+
+const std::vector<std::string> none;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamOpen,
+    ::testing::Values(
+        OpenCase{"Mp3", "{S}/tone.mp3", true, BASS_OK, {"/tone.mp3"}},
+        OpenCase{"Ogg", "{S}/tone.ogg", true, BASS_OK, {"/tone.ogg"}},
+        OpenCase{"HtmlPage", "{S}/page.html", true, BASS_ERROR_FORMAT, {"/page.html"}},
+        OpenCase{"NotFound", "{S}/missing.mp3", true, BASS_ERROR_HTTP, {"/missing.mp3"}},
+        OpenCase{"Unauthorized", "{S}/secret.mp3", true, BASS_ERROR_HTTP, {"/secret.mp3"}},
+        OpenCase{"EmptyBody", "{S}/empty.mp3", true, BASS_ERROR_FORMAT, {"/empty.mp3"}},
+        OpenCase{"NoFrames", "{S}/noise.mp3", true, BASS_ERROR_FORMAT, {"/noise.mp3"}},
+        OpenCase{"Refused", "{R}/tone.mp3", true, BASS_ERROR_CONNECT, none},
+        OpenCase{"SilentServer", "{S}/silent", true, BASS_ERROR_TIMEOUT, {"/silent"}},
+        OpenCase{"HttpsToPlainServer", "https://127.0.0.1:{P}/tone.mp3", true, BASS_ERROR_TLS, {"<tls>"}},
+        OpenCase{"FileUrl", "file:///etc/passwd", true, BASS_ERROR_PROTOCOL, none},
+        OpenCase{"FtpUrl", "ftp://127.0.0.1/tone.mp3", true, BASS_ERROR_PROTOCOL, none},
+        OpenCase{"BlanksOnly", "   ", true, BASS_ERROR_PROTOCOL, none},
+        OpenCase{"Redirect", "{S}/moved", true, BASS_OK, {"/moved", "/tone.mp3"}},
+        OpenCase{"RedirectToFtp", "{S}/to-ftp", true, BASS_ERROR_PROTOCOL, {"/to-ftp"}},
+        OpenCase{"RedirectToFile", "{S}/to-file", true, BASS_ERROR_PROTOCOL, {"/to-file"}},
+        OpenCase{"RedirectLoop", "{S}/loop", true, BASS_ERROR_HTTP,
+                 {"/loop", "/loop", "/loop", "/loop", "/loop", "/loop"}},
+        OpenCase{"PlsMissingThenRelative", "{S}/list.pls", true, BASS_OK,
+                 {"/list.pls", "/missing.mp3", "/tone.mp3"}},
+        OpenCase{"M3uByNameSkipsOtherSchemes", "{S}/list.m3u", true, BASS_OK,
+                 {"/list.m3u", "/missing.mp3", "/tone.ogg"}},
+        OpenCase{"PlsByContent", "{S}/radio", true, BASS_OK, {"/radio", "/tone.mp3"}},
+        OpenCase{"BareM3uByContent", "{S}/bare", true, BASS_OK, {"/bare", "/tone.ogg"}},
+        OpenCase{"PlaylistAllDead", "{S}/dead.pls", true, BASS_ERROR_HTTP,
+                 {"/dead.pls", "/missing.mp3", "/secret.mp3"}},
+        OpenCase{"PlaylistWithoutWebEntries", "{S}/noweb.m3u", true, BASS_ERROR_PLAYLIST,
+                 {"/noweb.m3u"}},
+        OpenCase{"PlaylistInPlaylistNotFollowed", "{S}/nested.m3u", true, BASS_ERROR_FORMAT,
+                 {"/nested.m3u", "/list.pls"}},
+        OpenCase{"PlaylistTooLarge", "{S}/huge.m3u", true, BASS_ERROR_FORMAT, {"/huge.m3u"}},
+        OpenCase{"PlaylistWhenProcessingOff", "{S}/list.pls", false, BASS_ERROR_FORMAT,
+                 {"/list.pls"}}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ audio output
+
+struct Tone {
+    double seconds = 0;    // from the first to the last loud sample
+    double frequency = 0;  // over the middle of that span
+    float peak = 0;
+};
+
+// Left channel of float stereo: where it is loud, and its zero crossings.
+Tone analyse(const std::vector<float>& stereo, int rate) {
+    Tone t;
+    size_t frames = stereo.size() / 2, first = frames, last = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        float v = std::fabs(stereo[i * 2]);
+        t.peak = std::max(t.peak, v);
+        if (v > 0.1f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= last) return t;
+    t.seconds = double(last - first) / rate;
+    size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
+    int crossings = 0, sign = 0;
+    for (size_t i = from; i < to; ++i) {
+        float v = stereo[i * 2];
+        int s = v > 0.05f ? 1 : (v < -0.05f ? -1 : sign);
+        if (sign != 0 && s != sign) ++crossings;
+        sign = s;
+    }
+    t.frequency = crossings / 2.0 / (double(to - from) / rate);
+    return t;
+}
+
+std::vector<float> readFloats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+class StreamOutput : public StreamAudio {
+protected:
+    void SetUp() override {
+        StreamAudio::SetUp();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        replaceAll(name, "/", "_");
+        output = ::testing::TempDir() + "streamaudio_" + std::to_string(getpid()) + "_" + name + ".raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    }
+
+    void TearDown() override {
+        StreamAudio::TearDown();
+        std::remove(output.c_str());
+    }
+
+    // Plays the stream to its end the way the game starts it; the output
+    // device writes float stereo at 44100 Hz to the file.
+    Tone playToEnd(const std::string& url, const std::function<void(SaHandle)>& beforePlay = {}) {
+        startGameWay();
+        SaHandle h = BASS_StreamCreateURL(url.c_str(), 0, kGameFlags, nullptr, nullptr);
+        EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+        if (beforePlay) beforePlay(h);
+        EXPECT_NE(BASS_ChannelPlay(h, 0), 0);
+        // The stream frees itself once played out.
+        EXPECT_TRUE(waitFor([&] { return handleGone(h); }));
+        EXPECT_NE(BASS_Free(), 0);
+        return analyse(readFloats(output), 44100);
+    }
+
+    std::string output;
+};
+
+struct ToneFile {
+    const char* name;
+    const char* file;
+    const char* type;
+};
+
+void PrintTo(const ToneFile& f, std::ostream* os) {
+    *os << f.file;
+}
+
+class StreamTone : public StreamOutput, public ::testing::WithParamInterface<ToneFile> {};
+
+TEST_P(StreamTone, PlaysTheToneAtItsPitch) {
+    server.route("/tone", testnet::reply(200, GetParam().type, fixture(GetParam().file)));
+    Tone t = playToEnd(server.url("/tone"));
+    EXPECT_NEAR(t.frequency, 440.0, 8.0);
+    EXPECT_NEAR(t.seconds, 2.0, 0.15);
+    EXPECT_GT(t.peak, 0.3f);
+    EXPECT_FALSE(logHas("error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamTone,
+    ::testing::Values(ToneFile{"Mp3Mono22050", "tone_mono22050.mp3", "audio/mpeg"},
+                      ToneFile{"Mp3Stereo48000", "tone_stereo48000.mp3", "audio/mpeg"},
+                      ToneFile{"OggMono22050", "tone_mono22050.ogg", "audio/ogg"},
+                      ToneFile{"OggStereo48000", "tone_stereo48000.ogg", "application/ogg"}),
+    [](const ::testing::TestParamInfo<ToneFile>& info) { return std::string(info.param.name); });
+
+struct SyncSeen {
+    std::atomic<int> calls{0};
+    std::atomic<SaHandle> channel{0};
+};
+
+void onMeta(SaSync, SaHandle channel, uint32_t, void* user) {
+    auto* seen = static_cast<SyncSeen*>(user);
+    seen->channel = channel;
+    ++seen->calls;
+}
+
+std::string metaBlock(const std::string& text) {
+    size_t blocks = (text.size() + 15) / 16;
+    std::string out(1, static_cast<char>(blocks));
+    out += text;
+    out.resize(1 + blocks * 16, '\0');
+    return out;
+}
+
+// An ICY server: a metadata block after every 1000 audio bytes; the title
+// comes only once the test has set its sync.
+TEST_F(StreamOutput, IcyMetadataIsStrippedAndReported) {
+    const std::string mp3 = fixture("tone_stereo48000.mp3");
+    std::atomic<bool> syncSet{false};
+    server.route("/icy", [&](Connection& c, const Request&) {
+        if (!c.send("ICY 200 OK\r\nicy-name: Test\r\nicy-metaint: 1000\r\n"
+                    "Content-Type: audio/mpeg\r\n\r\n"))
+            return;
+        bool titled = false;
+        for (size_t at = 0; at < mp3.size(); at += 1000) {
+            std::string meta(1, '\0');
+            if (!titled && at > mp3.size() / 2) {
+                while (!syncSet && !c.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                meta = metaBlock("StreamTitle='Tone - 440 Hz';StreamUrl='';");
+                titled = true;
+            }
+            if (!c.send(mp3.substr(at, 1000)) || (at + 1000 < mp3.size() && !c.send(meta))) return;
+        }
+    });
+    SyncSeen seen;
+    SaHandle handle = 0;
+    Tone t = playToEnd(server.url("/icy"), [&](SaHandle h) {
+        handle = h;
+        EXPECT_NE(BASS_ChannelSetSync(h, BASS_SYNC_META, 0, onMeta, &seen), 0u);
+        syncSet = true;
+        EXPECT_TRUE(waitFor([&] { return seen.calls > 0; }));
+        EXPECT_EQ(streamaudio_stream_title(h), "Tone - 440 Hz");
+    });
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.channel, handle);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers["icy-metadata"], "1");
+    // Metadata left in the audio would break frames: shorter, off pitch.
+    EXPECT_NEAR(t.frequency, 440.0, 8.0);
+    EXPECT_NEAR(t.seconds, 2.0, 0.15);
+}
+
+// The server stops sending half-way: the buffered half plays, the fault
+// goes to the log with its code, and the stream ends by itself.
+TEST_F(StreamOutput, StallMidStreamIsLoggedAndPlaysWhatCame) {
+    const std::string mp3 = fixture("tone_stereo48000.mp3");
+    server.route("/stall", testnet::stallAfter("audio/mpeg", mp3, mp3.size() / 2));
+    Tone t = playToEnd(server.url("/stall"));
+    EXPECT_TRUE(logHas("no data for 1000 ms (error " + std::to_string(BASS_ERROR_TIMEOUT) + ")"));
+    EXPECT_NEAR(t.frequency, 440.0, 8.0);
+    EXPECT_NEAR(t.seconds, 1.0, 0.2);
+}
+
+// ------------------------------------------------------------- life cycle
+
+TEST_F(StreamAudio, FreeWhenNeverStartedAndTwice) {
+    EXPECT_EQ(BASS_Free(), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOT_INIT);
+    startGameWay();
+    EXPECT_EQ(BASS_Free(), 1);
+    EXPECT_EQ(BASS_Free(), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOT_INIT);
+    // And it starts again afterwards.
+    EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), 1);
+}
+
+TEST_F(StreamAudio, CallsBeforeInitAndOnBadHandles) {
+    EXPECT_EQ(BASS_StreamCreateURL(server.url("/x").c_str(), 0, kGameFlags, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOT_INIT);
+    EXPECT_TRUE(server.paths().empty());
+    startGameWay();
+    EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    EXPECT_EQ(BASS_ChannelSetSync(0, BASS_SYNC_META, 0, onMeta, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_EQ(BASS_ChannelGetLength(0, BASS_POS_BYTE), UINT64_MAX);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_EQ(BASS_ChannelPlay(42, 0), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_EQ(BASS_SetConfig(99, 1), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    EXPECT_EQ(BASS_StreamCreateURL(nullptr, 0, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+}
+
+TEST_F(StreamAudio, LiveStreamHasNoLengthAndOnlyMetaSyncs) {
+    server.route("/tone.mp3", testnet::reply(200, "audio/mpeg", fixture("tone_mono22050.mp3")));
+    startGameWay();
+    SaHandle h = BASS_StreamCreateURL(server.url("/tone.mp3").c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), UINT64_MAX);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_ChannelSetSync(h, 2, 0, onMeta, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    EXPECT_NE(BASS_ChannelSetSync(h, BASS_SYNC_META, 0, onMeta, nullptr), 0u);
+}
+
+TEST_F(StreamAudio, NoOutputDeviceFailsInit) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_TRUE(logHas("(error " + std::to_string(BASS_ERROR_DEVICE) + ")"));
+    EXPECT_EQ(BASS_Free(), 0);
+}
+
+// An endless live stream: BASS_Free ends it, and the server sees the
+// connection closed.
+TEST_F(StreamAudio, FreeStopsAnEndlessStream) {
+    const std::string mp3 = fixture("tone_mono22050.mp3");
+    std::atomic<bool> clientLeft{false};
+    server.route("/live", [&](Connection& c, const Request&) {
+        if (!c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")) return;
+        while (c.send(mp3)) {
+        }
+        clientLeft = !c.stopping();
+    });
+    startGameWay();
+    SaHandle h = BASS_StreamCreateURL(server.url("/live").c_str(), 0, kGameFlags, nullptr, nullptr);
+    ASSERT_NE(h, 0u);
+    ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
+    EXPECT_EQ(BASS_Free(), 1);
+    EXPECT_TRUE(waitFor([&] { return clientLeft.load(); }));
+    EXPECT_FALSE(logHas("error"));
+}
+
+SDL_AudioDeviceID openEffectsDevice() {
+    SDL_AudioSpec want{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (dev) SDL_PauseAudioDevice(dev, 0);
+    return dev;
+}
+
+// The sound effects share SDL's audio with the stream: freeing the stream
+// must leave SDL's audio running for them.
+TEST_F(StreamAudio, FreeLeavesAudioToTheSoundEffects) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    startGameWay();
+    EXPECT_EQ(BASS_Free(), 1);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    SDL_AudioDeviceID effects = openEffectsDevice();
+    EXPECT_NE(effects, 0u) << SDL_GetError();
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(effects), SDL_AUDIO_PLAYING);
+    SDL_CloseAudioDevice(effects);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Drivers with a single device (the dummy one here) cannot give the stream a
+// second one: the start fails with its code and the effects play on.
+TEST_F(StreamAudio, TakenSingleDeviceFailsInitAndKeepsTheEffects) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    SDL_AudioDeviceID effects = openEffectsDevice();
+    ASSERT_NE(effects, 0u);
+    EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_EQ(BASS_Free(), 0);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(effects), SDL_AUDIO_PLAYING);
+    SDL_CloseAudioDevice(effects);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Ending the process while a stream plays, without BASS_Free, is a clean exit.
+TEST_F(StreamAudio, ExitWithoutFreeIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string mp3 = fixture("tone_mono22050.mp3");
+    server.route("/live", [&](Connection& c, const Request&) {
+        if (c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")) {
+            while (c.send(mp3)) {
+            }
+        }
+    });
+    EXPECT_EXIT(
+        {
+            startGameWay();
+            SaHandle h =
+                BASS_StreamCreateURL(server.url("/live").c_str(), 0, kGameFlags, nullptr, nullptr);
+            BASS_ChannelPlay(h, 0);
+            std::exit(h != 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StreamAudio, RecordsCallsWithTheirArguments) {
+    streamaudio_record_calls(true);
+    BASS_Init(-1, 44100, 0, nullptr, nullptr);
+    BASS_SetConfig(21, 1);
+    SaHandle h = BASS_StreamCreateURL("ftp://nowhere.invalid/x", 0, kGameFlags, nullptr, nullptr);
+    BASS_ChannelSetSync(h, 4, 0, onMeta, &h);
+    BASS_ChannelGetLength(h, 0);
+    BASS_ChannelPlay(h, 0);
+    BASS_ErrorGetCode();
+    BASS_Free();
+    std::vector<std::string> expected = {
+        "BASS_Init(-1,44100,0,null,null)",
+        "BASS_SetConfig(21,1)",
+        "BASS_StreamCreateURL(\"ftp://nowhere.invalid/x\",0,0x840100,null,null)",
+        "BASS_ChannelSetSync(0,4,0,ptr,ptr)",
+        "BASS_ChannelGetLength(0,0)",
+        "BASS_ChannelPlay(0,0)",
+        "BASS_ErrorGetCode()",
+        "BASS_Free()"};
+    EXPECT_EQ(streamaudio_test_calls(), expected);
+    streamaudio_record_calls(false);
+}
+
+}  // namespace
