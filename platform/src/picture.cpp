@@ -108,17 +108,24 @@ bool Picture::frameOrigin(int f, int& ox, int& oy) const {
 void setCentreHandle(bool on) { g_centreHandle = on; }
 bool centreHandle() { return g_centreHandle; }
 
+namespace {
+// A decoded picture as drawn: without an alpha channel pure black is the
+// transparent colour.
+bool decodeKeyed(const std::string& path, int& w, int& h, std::vector<uint32_t>& argb) {
+    bool alpha;
+    std::string err;
+    if (!decodePNG(path, w, h, argb, alpha, err)) return false;
+    if (!alpha)
+        for (uint32_t& p : argb)
+            if ((p & 0xFFFFFF) == 0) p = 0;
+    return true;
+}
+}  // namespace
+
 PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first) {
     int w, h;
     std::vector<uint32_t> argb;
-    bool alpha;
-    std::string err;
-    if (!decodePNG(path, w, h, argb, alpha, err)) return nullptr;
-    if (!alpha) {
-        // Without an alpha channel pure black is the transparent colour.
-        for (uint32_t& p : argb)
-            if ((p & 0xFFFFFF) == 0) p = 0;
-    }
+    if (!decodeKeyed(path, w, h, argb)) return nullptr;
     auto pic = std::make_shared<Picture>();
     pic->centreHandle = g_centreHandle;
     pic->frameWidth = fw;
@@ -144,20 +151,12 @@ PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int fi
 }
 
 PicturePtr loadPicture(const std::string& path) {
-    int w, h;
-    std::vector<uint32_t> argb;
-    bool alpha;
-    std::string err;
-    if (!decodePNG(path, w, h, argb, alpha, err)) return nullptr;
-    if (!alpha)
-        for (uint32_t& p : argb)
-            if ((p & 0xFFFFFF) == 0) p = 0;
     auto pic = std::make_shared<Picture>();
+    if (!decodeKeyed(path, pic->width, pic->height, pic->pixels)) return nullptr;
     pic->centreHandle = g_centreHandle;
-    pic->width = pic->frameWidth = w;
-    pic->height = pic->frameHeight = h;
+    pic->frameWidth = pic->width;
+    pic->frameHeight = pic->height;
     pic->frameCount = 1;
-    pic->pixels = std::move(argb);
     return pic;
 }
 
