@@ -44,6 +44,22 @@ TEST(PictureName, LeadsBackFromAnObjectMapFile) {
     EXPECT_EQ(pictureName(mapName("Map/Insel.PNG", ".map")), "map/insel.png");
 }
 
+// Bytes that are no well-formed UTF-8 are no letters and stay as they are;
+// an overlong form of "/" or "." must not turn into that character and so
+// lead to another file than the one named.
+TEST(NameRules, KeepBytesThatAreNotWellFormedUtf8) {
+    const NameCase cases[] = {
+        {"map/..\xC0\xAF..\xC0\xAFx.png", ".map", "map/..\xC0\xAF..\xC0\xAFx.map"},
+        {"\xC1\x8E.png", ".map", "\xC1\x8E.map"},                // overlong "N"
+        {"x\xE0\x80\xAEpng", ".map", "x\xE0\x80\xAEpng"},         // overlong ".": no ".png" ending
+        {"x\xF0\x80\x80\xAEPNG", ".map", "x\xF0\x80\x80\xAEPNG"},
+        {"\xC4.PNG", ".map", "\xC4.map"},                          // a Latin-1 byte stays
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(mapName(c.path, c.ext), c.want) << c.path;
+    EXPECT_EQ(pictureName("a\xC0\xAEmap"), "a\xC0\xAEmap");
+    EXPECT_EQ(lowerCase("\xC1\x81\xC3\x84"), "\xC1\x81\xC3\xA4");  // overlong "A" kept, "Ä" lowered
+}
+
 TEST_F(HeadlessTest, ObjectTableHoldsTheTwentyThreeKindsInIdOrder) {
     struct Row {
         const char* name;

@@ -82,6 +82,10 @@ size_t decodeUtf8(const std::string& s, size_t i, char32_t& cp) {
         if ((cc & 0xC0) != 0x80) { cp = 0xFFFFFFFF; return 1; }
         v = (v << 6) | (cc & 0x3F);
     }
+    // An overlong form is no character: it stays bytes, so it never becomes
+    // the "/" or "." that it spells.
+    static const char32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < shortest[len]) { cp = 0xFFFFFFFF; return 1; }
     cp = v;
     return len;
 }
