@@ -136,3 +136,20 @@ TEST_F(HeadlessTest, ResolverWorksOnRelativePaths) {
         EXPECT_TRUE(plat::InFile::open("DATA/game.CFG"));
     });
 }
+
+// Names are lower-cased for the object map and critter files with the Unicode
+// mapping, so the resolver has to match umlauts of another case as well.
+TEST_F(HeadlessTest, ResolverMatchesLettersBeyondAsciiInAnyCase) {
+    const std::string upper = "\xC3\x9C" "bung";  // "Übung"
+    const std::string lower = "\xC3\xBC" "bung";  // "übung"
+    std::string dir = tempDir();
+    writeFile(dir + "/Maps/" + upper + ".PNG", "picture");
+    writeFile(dir + "/Maps/" + upper + ".MAP", "old");
+    EXPECT_EQ(plat::resolvePath(dir + "/maps/" + lower + ".png"), dir + "/Maps/" + upper + ".PNG");
+    auto out = plat::OutFile::open(dir + "/maps/" + lower + ".map");
+    ASSERT_TRUE(out);
+    out->writeByte('n');
+    out->close();
+    EXPECT_EQ(entries(dir + "/Maps"), (std::vector<std::string>{upper + ".MAP", upper + ".PNG"}));
+    EXPECT_EQ(readFile(dir + "/Maps/" + upper + ".MAP"), "n");
+}

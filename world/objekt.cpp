@@ -1,8 +1,6 @@
 #include "world/objekt.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
+#include "platform/files.h"
 
 std::list<TObjekt> objectList;
 
@@ -69,62 +67,9 @@ void fillObjectKinds() {
     TObjekt::Add(AFFENFELL, "Affenfell", 1, 0, 0);
 }
 
-namespace {
-// Decodes one UTF-8 sequence; invalid bytes pass through as themselves.
-size_t decodeUtf8(const std::string& s, size_t i, char32_t& cp) {
-    unsigned char c = s[i];
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) { cp = 0xFFFFFFFF; return 1; }
-    if (len == 1) { cp = c; return 1; }
-    char32_t v = c & (0xFF >> (len + 1));
-    for (int k = 1; k < len; ++k) {
-        unsigned char cc = s[i + k];
-        if ((cc & 0xC0) != 0x80) { cp = 0xFFFFFFFF; return 1; }
-        v = (v << 6) | (cc & 0x3F);
-    }
-    // An overlong form is no character: it stays bytes, so it never becomes
-    // the "/" or "." that it spells.
-    static const char32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < shortest[len]) { cp = 0xFFFFFFFF; return 1; }
-    cp = v;
-    return len;
-}
-
-void encodeUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-locale_t utf8Locale() {
-    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
-    return loc;
-}
-}  // namespace
-
-std::string lowerCase(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t cp;
-        size_t n = decodeUtf8(text, i, cp);
-        if (cp == 0xFFFFFFFF) { out += text[i]; i += 1; continue; }
-        if (cp < 0x80) {
-            out += char(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
-        } else {
-            locale_t loc = utf8Locale();
-            char32_t lower = loc ? char32_t(towlower_l(wint_t(cp), loc)) : cp;
-            encodeUtf8(lower, out);
-        }
-        i += n;
-    }
-    return out;
-}
+// The folding the file resolver matches names with, so a lower-cased path
+// finds a file of any case.
+std::string lowerCase(const std::string& text) { return plat::lowerCaseUtf8(text); }
 
 namespace {
 std::string replaceAll(const std::string& s, const std::string& from, const std::string& to) {

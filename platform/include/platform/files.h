@@ -48,6 +48,10 @@ private:
 };
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+
+// Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;
+// bytes that are not UTF-8 stay as they are. The resolver compares names so.
+std::string lowerCaseUtf8(const std::string& text);
 bool fileExists(const std::string& path);
 
 }  // namespace plat
