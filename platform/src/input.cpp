@@ -41,6 +41,8 @@ std::deque<ScriptLine> g_script;
 bool g_scripted = false;
 uint64_t g_idlePumps = 0;
 uint64_t g_lastScriptFrame = 0;
+uint64_t g_frameSeen = 0;
+uint64_t g_pumpsThisFrame = 0;
 
 int codeOf(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
@@ -90,8 +92,27 @@ void loadScript() {
     }
 }
 
+// A line is due once its frame has been presented, or when the program
+// polls for long without presenting (the death screen waits that way), so
+// such a wait gets the next line instead of hanging.
+bool nextLineDue() {
+    if (g_script.empty()) return false;
+    if (g_script.front().frame <= presentCount()) return true;
+    if (g_pumpsThisFrame > 100000) {
+        g_pumpsThisFrame = 0;
+        return true;
+    }
+    return false;
+}
+
 void runScript() {
-    while (!g_script.empty() && g_script.front().frame <= presentCount()) {
+    if (presentCount() != g_frameSeen) {
+        g_frameSeen = presentCount();
+        g_pumpsThisFrame = 0;
+    } else {
+        ++g_pumpsThisFrame;
+    }
+    while (nextLineDue()) {
         ScriptLine s = g_script.front();
         g_script.pop_front();
         if (s.cmd == "key") test::press(s.a);
@@ -158,6 +179,8 @@ void internal::initInput(bool headless) {
     g_scripted = false;
     g_idlePumps = 0;
     g_lastScriptFrame = 0;
+    g_frameSeen = 0;
+    g_pumpsThisFrame = 0;
     loadScript();
 }
 
