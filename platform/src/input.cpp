@@ -75,8 +75,7 @@ void pressed(int code) {
     ++g_in.hits[code];
 }
 
-void loadScript() {
-    const char* path = std::getenv("PLAT_INPUT_SCRIPT");
+void loadScript(const char* path) {
     if (!path || !*path) return;
     std::ifstream in(path);
     if (!in) raise(std::string(path) + " not found.");
@@ -181,7 +180,7 @@ void internal::initInput(bool headless) {
     g_lastScriptFrame = 0;
     g_frameSeen = 0;
     g_pumpsThisFrame = 0;
-    loadScript();
+    loadScript(std::getenv("PLAT_INPUT_SCRIPT"));
 }
 
 void internal::pumpDroppingKeys() {
@@ -268,10 +267,21 @@ void mouseUp(int button) {
 }
 void click(int button) { mouseDown(button); mouseUp(button); }
 void setPumpHook(std::function<void()> hook) { g_in.pumpHook = std::move(hook); }
+void useInputScript(const std::string& path) {
+    g_script.clear();
+    g_scripted = false;
+    g_idlePumps = 0;
+    g_lastScriptFrame = presentCount();
+    g_frameSeen = presentCount();
+    g_pumpsThisFrame = 0;
+    loadScript(path.c_str());
+}
 void resetInput() {
     bool visible = g_in.pointerVisible;
     g_in = InputState();
     g_in.pointerVisible = visible;
+    g_script.clear();
+    g_scripted = false;
 }
 }  // namespace test
 

@@ -2,6 +2,7 @@
 // Keys are named by these codes.
 #pragma once
 #include <functional>
+#include <string>
 
 namespace plat {
 
@@ -47,7 +48,9 @@ void mouseUp(int button);
 void click(int button);
 // Called at the start of every pumpEvents (polling loops included).
 void setPumpHook(std::function<void()> hook);
-// Drops every pending hit, character, close request and the hooks.
+// Reads an input script as PLAT_INPUT_SCRIPT names it at start-up.
+void useInputScript(const std::string& path);
+// Drops every pending hit, character, close request, the hooks and the script.
 void resetInput();
 }  // namespace test
 
