@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libmpg123-dev ca-certificates
   libgtest-dev libbenchmark-dev
   zenity xdg-utils
-  python3 fonts-sixtyfour fonts-dejavu-core
+  python3 fonts-sixtyfour fonts-dejavu-core vorbis-tools
   xvfb xdotool x11-apps imagemagick
 )
 
