@@ -66,20 +66,6 @@ inline int playsOf(const std::string& name) {
     return n;
 }
 
-// Whether the built-in font has its glyphs in this build (until the glyph
-// table is generated every character draws blank). Clears the frame.
-inline bool builtinGlyphsPresent() {
-    plat::clearFrame();
-    plat::drawText("M", 0, 0);
-    bool any = false;
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 8; ++x) any = any || (plat::framePixel(x, y) & 0xFFFFFF) != 0;
-    plat::clearFrame();
-    return any;
-}
-#define SKIP_WITHOUT_GLYPHS() \
-    if (!player_fixtures::builtinGlyphsPresent()) GTEST_SKIP() << "the built-in font has no glyphs in this build"
-
 // The white pixels of rows y0 .. y1 - 1, as y * 640 + x.
 inline std::vector<int> whitePixels(int y0, int y1) {
     std::vector<int> out;

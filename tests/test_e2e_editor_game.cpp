@@ -9,16 +9,14 @@
 // code that loads the success tune; the tune is left out of the copy, so the
 // screen writes its one debug-log line about the silent tune, which no other
 // way to the end of the program writes.
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/picture.h"
 #include "support/harness.h"
+#include "support/process.h"
 #include "world/objekt.h"
 
 namespace fs = std::filesystem;
@@ -81,18 +79,16 @@ protected:
     }
 
     ProgramRun run(const std::string& program, const std::string& input, const Script& script,
-            const std::string& extraEnv = "") {
-        writeFile(tree + "/stdin.txt", input);
+                   std::vector<std::string> env = {}) {
         writeFile(tree + "/script.txt", script.text());
         // PATH holds only the stand-ins: no real dialog or viewer may start.
-        const std::string cmd = "env PATH='" + bin + "' PLAT_HEADLESS=1 PLAT_SEED=3 PLAT_INPUT_SCRIPT='" + tree +
-                                "/script.txt' " + extraEnv + " '" + tree + "/" + program + "' <'" + tree +
-                                "/stdin.txt' >'" + tree + "/out.txt' 2>'" + tree + "/err.txt'";
-        const int status = std::system(cmd.c_str());
+        env.insert(env.end(),
+                   {"PATH=" + bin, "PLAT_HEADLESS=1", "PLAT_SEED=3", "PLAT_INPUT_SCRIPT=" + tree + "/script.txt"});
+        const ProcessResult p = runProgram({tree + "/" + program}, env, 60000, input);
         ProgramRun r;
-        if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-        r.out = readFile(tree + "/out.txt");
-        r.err = readFile(tree + "/err.txt");
+        if (p.started && !p.timedOut) r.exitCode = p.exitCode;
+        r.out = p.out;
+        r.err = p.err;
         return r;
     }
 
@@ -169,7 +165,7 @@ TEST_F(EditorToGameTest, IslandPaintedInTheEditorIsChosenInTheGameAndWon) {
 
     writeFile(tree + "/map/insel.critter", "0\n0\n");
     addDialog(tree + "/map/insel.map");
-    const ProgramRun game = run("castaway", "", playingScript(), "PLAT_DEBUG_LOG='" + tree + "/debug.log'");
+    const ProgramRun game = run("castaway", "", playingScript(), {"PLAT_DEBUG_LOG=" + tree + "/debug.log"});
 
     EXPECT_EQ(game.exitCode, 0) << game.err;
     EXPECT_EQ(game.err, "");

@@ -1,11 +1,9 @@
 // The real castaway program, run headless on a small data tree of its own
 // and driven by an input script.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "support/harness.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -19,10 +17,8 @@ constexpr int TITLE = 400;
 class GameProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string font = systemFont();
-        if (font.empty()) GTEST_SKIP() << "no TrueType font installed for gfx/Adventure.ttf (fonts-dejavu-core)";
         dir = tempDir() + "/game";
-        makeDataTree(font);
+        makeDataTree(shippedFont());
     }
 
     void makeDataTree(const std::string& font) {
@@ -52,22 +48,21 @@ protected:
         writeFile(dir + "/input.txt", script);
         // No dialog or viewer program may start from a test run.
         fs::create_directories(dir + "/nobin");
-        const std::string cmd = "cd '" + dir + "' && env PATH='" + dir + "/nobin' PLAT_HEADLESS=1 PLAT_SEED=7" +
-                                " PLAT_INPUT_SCRIPT='" + dir + "/input.txt' PLAT_DEBUG_LOG='" + dir +
-                                "/debug.log' ./castaway > out.txt 2> err.txt";
-        int status = std::system(cmd.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1000;
-        return WEXITSTATUS(status);
+        last = runProgram({dir + "/castaway"}, {"PATH=" + dir + "/nobin", "PLAT_HEADLESS=1", "PLAT_SEED=7",
+                                                "PLAT_INPUT_SCRIPT=" + dir + "/input.txt",
+                                                "PLAT_DEBUG_LOG=" + dir + "/debug.log"});
+        return last.started && !last.timedOut && last.exitCode >= 0 ? last.exitCode : -1000;
     }
 
     std::string debugLog() const { return readFile(dir + "/debug.log"); }
-    std::string errors() const { return readFile(dir + "/err.txt"); }
+    std::string errors() const { return last.err; }
 
     static std::string at(int frame, const std::string& command) {
         return std::to_string(frame) + " " + command + "\n";
     }
 
     std::string dir;
+    ProcessResult last;
 };
 
 TEST_F(GameProgramTest, TitleMenuStartPlayAndEscapeEndTheProgramNormally) {

@@ -18,7 +18,7 @@ protected:
     void prepare(bool withObjectMap) {
         dir = testing_support::tempDir();
         std::string why;
-        if (!testing_support::writeDataTree(dir, withObjectMap, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(testing_support::writeDataTree(dir, withObjectMap, &why)) << why;
         fs::copy_file(testing_support::distDir() + "/castaway", dir + "/castaway");
     }
     ProcessResult run(const std::vector<std::string>& env = {}) {

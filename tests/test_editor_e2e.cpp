@@ -1,13 +1,11 @@
 // The real mapeditor program, headless: a path on standard input, clicks and
 // keys from an input script, the object map file it writes.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/picture.h"
 #include "support/harness.h"
+#include "support/process.h"
 #include "world/objekt.h"
 
 using testing_support::distDir;
@@ -24,15 +22,13 @@ struct EditorRun {
 
 // Runs the editor with the given standard input and input script.
 EditorRun runEditor(const std::string& dir, const std::string& input, const std::string& script) {
-    writeFile(dir + "/stdin.txt", input);
     writeFile(dir + "/script.txt", script);
-    std::string cmd = "PLAT_HEADLESS=1 PLAT_INPUT_SCRIPT='" + dir + "/script.txt' '" + distDir() +
-                      "/mapeditor' <'" + dir + "/stdin.txt' >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
-    int status = std::system(cmd.c_str());
+    const testing_support::ProcessResult p = testing_support::runProgram(
+        {distDir() + "/mapeditor"}, {"PLAT_HEADLESS=1", "PLAT_INPUT_SCRIPT=" + dir + "/script.txt"}, 60000, input);
     EditorRun r;
-    if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    r.out = readFile(dir + "/out.txt");
-    r.err = readFile(dir + "/err.txt");
+    if (p.started && !p.timedOut) r.exitCode = p.exitCode;
+    r.out = p.out;
+    r.err = p.err;
     return r;
 }
 

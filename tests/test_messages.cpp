@@ -61,7 +61,6 @@ TEST_F(MessageTest, LivesThroughItsLastMillisecond) {
 }
 
 TEST_F(MessageTest, AnExpiredMessageIsNotDrawnInItsLastPass) {
-    SKIP_WITHOUT_GLYPHS();
     const auto line = textPixels({{"Hammer genommen", 0, 0}}, 0, 10);
     Tmessage::add("Hammer genommen", 1000);
     plat::useManualClock(6000);
@@ -73,7 +72,6 @@ TEST_F(MessageTest, AnExpiredMessageIsNotDrawnInItsLastPass) {
 }
 
 TEST_F(MessageTest, LinesMoveUpWhenOneIsRemoved) {
-    SKIP_WITHOUT_GLYPHS();
     const auto three = textPixels({{"Erste", 0, 0}, {"Zweite", 0, 10}, {"Dritte", 0, 20}}, 0, 40);
     const auto two = textPixels({{"Zweite", 0, 0}, {"Dritte", 0, 10}}, 0, 40);
     Tmessage::add("Erste", 100);
@@ -99,7 +97,6 @@ TEST_F(MessageTest, OneUpdateRemovesNeighboursThatExpired) {
 }
 
 TEST_F(MessageTest, TheSameTextTwiceGivesTwoLines) {
-    SKIP_WITHOUT_GLYPHS();
     const auto lines = textPixels({{"Doppelt", 0, 0}, {"Doppelt", 0, 10}}, 0, 30);
     Tmessage::add("Doppelt", 1000);
     Tmessage::add("Doppelt", 1000);
@@ -108,7 +105,6 @@ TEST_F(MessageTest, TheSameTextTwiceGivesTwoLines) {
 }
 
 TEST_F(MessageTest, ManyMessagesRunBelowTheDisplayWithoutHarm) {
-    SKIP_WITHOUT_GLYPHS();
     const auto last = textPixels({{"Zeile", 0, 470}}, 470, 480);  // the 48th line
     for (int i = 0; i < 60; ++i) Tmessage::add("Zeile", 1000);
     pass();

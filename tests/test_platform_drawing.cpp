@@ -64,7 +64,7 @@ TEST_F(HeadlessTest, OpeningTheDisplayAgainResetsTheDrawingState) {
     plat::setColor(10, 20, 30);
     plat::setScale(3, 3);
     plat::setRotation(45);
-    plat::setFont(plat::loadFont(testing_support::systemFont(), 20));
+    plat::setFont(plat::loadFont(testing_support::shippedFont(), 20));
     plat::openDisplay(640, 480, 0, 60);
     EXPECT_EQ(plat::blend(), plat::BlendMode::Mask);
     EXPECT_EQ(plat::currentFont(), plat::builtinFont());
@@ -135,7 +135,7 @@ TEST_F(HeadlessTest, BuiltinFontIsEightPixelsPerCharacter) {
     plat::drawText("MMMM", 40, 60);
     // Nothing outside the characters' cells of 8 x 10 pixels.
     EXPECT_EQ(litPixels(0, 0, 640, 480), litPixels(40, 40, 48, 50) + litPixels(40, 60, 72, 70));
-    if (litPixels(40, 40, 48, 50) == 0) GTEST_SKIP() << "the built-in glyphs are blank in this build";
+    ASSERT_GT(litPixels(40, 40, 48, 50), 0) << "the built-in glyphs are blank";
     // Each character repeats the first one 8 pixels further right.
     for (int c = 0; c < 4; ++c)
         for (int y = 0; y < 10; ++y)
@@ -144,8 +144,7 @@ TEST_F(HeadlessTest, BuiltinFontIsEightPixelsPerCharacter) {
 }
 
 TEST_F(HeadlessTest, TrueTypeFontRendersSmoothedText) {
-    std::string path = testing_support::systemFont();
-    if (path.empty()) GTEST_SKIP() << "no TrueType font on this machine";
+    std::string path = testing_support::shippedFont();
     plat::FontPtr font = plat::loadFont(path, 32, true);
     ASSERT_TRUE(font);
     plat::setFont(font);

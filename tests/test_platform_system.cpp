@@ -152,7 +152,7 @@ TEST_F(HeadlessTest, ViewerGetsTheAbsolutePathAsOneArgument) {
     std::string doc = dir + "/" + kAwkwardName + ".txt";
     writeFile(doc, "Lies mich");
     path.add("xdg-open", record, "", 0);
-    plat::openDocument(doc);
+    EXPECT_TRUE(plat::openDocument(doc));
     EXPECT_EQ(recordedArgs(record), (std::vector<std::string>{doc}));
     EXPECT_FALSE(fs::exists(dir + "/pwned"));
 }
@@ -166,10 +166,10 @@ TEST_F(HeadlessTest, ViewerResolvesARelativePathInAnyCase) {
     EXPECT_EQ(recordedArgs(record), (std::vector<std::string>{dir + "/Docs/Lies Mich.TXT"}));
 }
 
-TEST_F(HeadlessTest, ViewerWithoutAProgramReturns) {
-    StandInPath path;
-    plat::openDocument(tempDir() + "/nothing.txt");
-    SUCCEED();
+TEST_F(HeadlessTest, ViewerWithoutAProgramReportsThatNoneStarted) {
+    StandInPath path;  // PATH holds only an empty folder
+    EXPECT_FALSE(plat::openDocument(tempDir() + "/nothing.txt"));
+    EXPECT_EQ(plat::debugLogLines(), (std::vector<std::string>{"cannot start the document viewer"}));
 }
 
 TEST_F(HeadlessTest, RuntimeErrorAndProcessEndCarryTheirValues) {

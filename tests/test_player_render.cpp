@@ -203,7 +203,6 @@ TEST_F(RenderTest, OverlayOnlyInTheChoiceStates) {
 }
 
 TEST_F(RenderTest, OverlayDarkensBandsAndShowsTheCursorSlot) {
-    SKIP_WITHOUT_GLYPHS();
     const auto name = textPixels({{"Kokosnuss", 128, 260}}, 260, 270);
     gameState = STATECHOOSEUSE;
     player->inventory[2] = KOKOSNUSS;
@@ -220,7 +219,6 @@ TEST_F(RenderTest, OverlayDarkensBandsAndShowsTheCursorSlot) {
 }
 
 TEST_F(RenderTest, EmptyCursorSlotShowsNoName) {
-    SKIP_WITHOUT_GLYPHS();
     gameState = STATECHOOSEDROP;
     player->chosen = 9;
     player->renderInventory();
@@ -229,7 +227,6 @@ TEST_F(RenderTest, EmptyCursorSlotShowsNoName) {
 }
 
 TEST_F(RenderTest, FirstPickIsMarkedGreenAndNamedCentred) {
-    SKIP_WITHOUT_GLYPHS();
     // "Ausgewaehlt: Kokosnuss" has 22 characters: x = 320 - 88 = 232.
     const auto picked = textPixels({{"Ausgewaehlt: Kokosnuss", 232, 204}}, 200, 215);
     drawCoconutPickedInSlot3(5);

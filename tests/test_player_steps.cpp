@@ -83,6 +83,28 @@ TEST_F(CastawayTest, NorthAndEastEndOnTheUntestedDiagonalEvenOnSea) {
     EXPECT_EQ(player_fixtures::playsOf("walk.wav"), 2);
 }
 
+TEST_F(CastawayTest, EveryStepMovesEachCritterOnceAfterTheCastawayMoved) {
+    // A monitor lizard two cells north of the castaway and an ape far off.
+    TCritter lizard, ape;
+    lizard.typ = TCritter::WARAN;
+    lizard.x = 30;
+    lizard.y = 28;
+    ape.typ = TCritter::APE;
+    ape.x = ape.y = 40;
+    critterList = {lizard, ape};
+    gameState = STATEPLAY;
+    // Step north: the lizard comes south onto the castaway's new cell; the
+    // ape stays. Step east: both stay.
+    rng.push({2, 5, 5, 5});
+    player->order = TPlayer::MOVENORTH | TPlayer::MOVEEAST;
+    player->move();
+    EXPECT_EQ(rng.asked(), (std::vector<int>{5, 9, 5, 9}));
+    EXPECT_EQ(critterList.front().y, 29);
+    EXPECT_EQ(gameState, STATEDEADWARAN);
+    ASSERT_EQ(messageList.size(), 1u);
+    EXPECT_EQ(messageList.front().txt, "AAAARGH!");
+}
+
 TEST_F(CastawayTest, WestComesBeforeEastSoEachStepPaysItsOwnCell) {
     ground(29, 30, TILEROCK);
     ground(30, 30, TILEWATER);

@@ -65,6 +65,10 @@ TEST_F(UseTest, HammerOnPalmCoolDownRunsForTenSecondsInclusive) {
     use(0);
     EXPECT_EQ(texts(), Strings{"Das war wohl leider nix."});
     EXPECT_EQ(cell(LAYERTIMER), kClock - 10000);
+    // The palm's roll comes before the cool-down test, so it is drawn on
+    // every use, also while the palm rests.
+    EXPECT_EQ(rng.asked(), std::vector<int>{100});
+    EXPECT_EQ(rng.left(), 0u);
 
     messageList.clear();
     cell(LAYERTIMER) = kClock - 10001;  // over: the scan runs and finds no room

@@ -31,8 +31,7 @@ protected:
         imgTitle = titlePicture();
         // The texts are checked by their pixels, so both fonts must draw
         // some; a small TrueType font stands in for the built-in one.
-        const std::string ttf = systemFont();
-        if (ttf.empty()) GTEST_SKIP() << "no TrueType font installed (fonts-dejavu-core)";
+        const std::string ttf = shippedFont();
         gameFont = plat::loadFont(ttf, 32, true);
         defaultFont = plat::loadFont(ttf, 10, true);
         ASSERT_TRUE(gameFont && defaultFont);
@@ -167,6 +166,23 @@ TEST_F(ScreensTest, NewGameLoadsTheCurrentMapAndPutsTheCastawayOnTheDiagonal) {
     EXPECT_EQ(karte->at(5, 5, LAYERGROUND), TILESAND);
     EXPECT_EQ(player->x, 3);
     EXPECT_EQ(player->y, 3);
+}
+
+TEST_F(ScreensTest, NewGamePlacesTheCrittersWhileTheCastawayStandsWhereItDied) {
+    // Died at (20, 30); the new game's start cell is (0, 0), yet the new
+    // ape keeps out of column 20 and row 30.
+    testing_support::writeFile("map/map.critter", "1\n0\n");
+    player->x = 20;
+    player->y = 30;
+    rng.push({20, 5, 7, 30, 7, 5});
+    onPresents({press(plat::KEY_ENTER)});
+    newGame();
+    ASSERT_EQ(critterList.size(), 1u);
+    EXPECT_EQ(critterList.front().x, 7);
+    EXPECT_EQ(critterList.front().y, 5);
+    EXPECT_EQ(rng.left(), 0u);
+    EXPECT_EQ(player->x, 0);
+    EXPECT_EQ(player->y, 0);
 }
 
 TEST_F(ScreensTest, TitlePictureWaitsForATypedCharacterAndForgetsTheKeysAfter) {

@@ -94,7 +94,7 @@ protected:
         HeadlessTest::SetUp();
         dir = tempDir();
         std::string why;
-        if (!testing_support::writeDataTree(dir, true, &why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(testing_support::writeDataTree(dir, true, &why)) << why;
     }
     void TearDown() override {
         plat::setCentreHandle(false);

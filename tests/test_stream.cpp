@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,7 +38,7 @@ protected:
         BASS_Free();
         BASS_SetLogHandler(nullptr);
         ASSERT_EQ(chdir(oldCwd), 0);
-        std::system(("rm -rf '" + folder + "'").c_str());
+        std::filesystem::remove_all(folder);
     }
 
     void writeSettings(const std::string& folderName, const std::string& bytes) {

@@ -12,12 +12,8 @@
 
 namespace plat {
 
-#if __has_include("builtin_font_glyphs.inc")
+// Generated from tools/builtin_font.txt and committed; without it the build fails.
 #include "builtin_font_glyphs.inc"
-#else
-// Until the glyph table is generated every character is blank.
-static const unsigned char kBuiltinGlyphs[95][10] = {};
-#endif
 
 class Font {
 public:

@@ -305,7 +305,7 @@ std::string openFileDialog(const std::string& title, const std::string& filter,
     return "";
 }
 
-void openDocument(const std::string& path) {
+bool openDocument(const std::string& path) {
     std::string abs = absolutePath(resolvePath(path));
     // Built before the fork: the child of a threaded process should not allocate.
     std::string program = "xdg-open";
@@ -318,13 +318,14 @@ void openDocument(const std::string& path) {
         int rc = posix_spawnp(&grandchild, argv[0], nullptr, nullptr, argv, environ);
         ::_exit(rc == 0 ? 0 : 1);
     }
+    int status = 0;
     if (child > 0) {
-        int status;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-    } else {
-        debugLog("cannot start the document viewer");
     }
+    const bool started = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!started) debugLog("cannot start the document viewer");
+    return started;
 }
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 // A small game data tree written on the fly: the play pictures as solid
 // colour strips, a 64 x 64 terrain picture, its object map file and a font
-// copied from the machine. Header only, so the benchmarks can use it too.
+// copied from the shipped data tree. Header only, so the benchmarks can use it too.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "game/karte.h"
+#include "platform/files.h"
 #include "platform/picture.h"
 
 namespace testing_support {
 
-// A TrueType font installed on this machine, or "" when there is none.
-inline std::string systemFont() {
-    static const char* const candidates[] = {
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-        "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
-        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    };
-    for (const char* c : candidates)
-        if (std::filesystem::is_regular_file(c)) return c;
-    return "";
-}
+// The game's own TrueType font in the built data tree: no test depends on
+// the fonts a machine happens to have installed.
+inline std::string shippedFont() { return plat::resolvePath(std::string(DIST_DIR) + "/gfx/Adventure.ttf"); }
 
 // An opaque colour that differs for every frame number.
 inline uint32_t frameColour(int frame) {
@@ -57,7 +49,7 @@ inline int treeGround(int x, int y) {
 
 // Writes gfx/ (pictures and Adventure.ttf), map/map.png and map/map.critter
 // (no critters) below dir, and map/map.map when withObjectMap. False (with the reason) when a part
-// cannot be written, e.g. because the machine has no font.
+// cannot be written.
 inline bool writeDataTree(const std::string& dir, bool withObjectMap, std::string* why = nullptr) {
     namespace fs = std::filesystem;
     auto fail = [why](const std::string& text) {
@@ -73,8 +65,7 @@ inline bool writeDataTree(const std::string& dir, bool withObjectMap, std::strin
         !writeStrip(dir + "/gfx/beings.png", 10, 5) || !writeStrip(dir + "/gfx/selector.png", 1, 1) ||
         !writeStrip(dir + "/gfx/foodstate.png", 2, 2))
         return fail("cannot write the pictures");
-    std::string font = systemFont();
-    if (font.empty()) return fail("no TrueType font on this machine");
+    const std::string font = shippedFont();
     fs::copy_file(font, dir + "/gfx/Adventure.ttf", fs::copy_options::overwrite_existing, ec);
     if (ec) return fail("cannot copy " + font);
     std::vector<uint32_t> terrain(64 * 64);

@@ -92,18 +92,6 @@ void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::s
     writeFile((p.parent_path() / mapName(name, ".critter")).string(), critterLines);
 }
 
-std::string systemFont() {
-    for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                          "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                          "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"})
-        if (fs::exists(p)) return p;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/fonts", ec); !ec && it != fs::end(it);
-         it.increment(ec))
-        if (it->path().extension() == ".ttf") return it->path().string();
-    return "";
-}
-
 void ScriptedRandom::install() {
     plat::setRandomSource([this](int n) {
         asked_.push_back(n);

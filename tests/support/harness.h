@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "support/datatree.h"
 
 namespace testing_support {
 
@@ -30,8 +31,6 @@ void writeSilentWav(const std::string& path);
 // A 64 x 64 terrain picture of one colour with an empty object map file and
 // a critter file with the given lines beside it (file names by mapName).
 void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::string& critterLines = "0\n0\n");
-// A TrueType font installed on this machine, "" when there is none.
-std::string systemFont();
 
 // Random numbers from a script; when it runs dry, the test fails.
 class ScriptedRandom {

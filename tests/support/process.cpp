@@ -59,27 +59,43 @@ void drain(int fds[2], std::string* sinks[2], int waitMs) {
 }  // namespace
 
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                         int timeoutMs) {
+                         int timeoutMs, const std::string& input) {
     ProcessResult r;
-    int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0) return r;
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe(inPipe) != 0) return r;
+    if (::pipe(outPipe) != 0) {
+        for (int fd : inPipe) ::close(fd);
+        return r;
+    }
     if (::pipe(errPipe) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
         return r;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> args = argv, env = mergedEnvironment(extraEnv);
     std::vector<char*> argp = pointers(args), envp = pointers(env);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    ::close(inPipe[0]);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    // The test inputs are a few lines, well within what a pipe holds, so
+    // they are written whole before the output is read. A program that
+    // ends without reading them must not kill the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    for (size_t done = 0; rc == 0 && done < input.size();) {
+        ssize_t n = ::write(inPipe[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(inPipe[1]);
     int fds[2] = {outPipe[0], errPipe[0]};
     if (rc != 0) {
         ::close(fds[0]);

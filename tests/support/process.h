@@ -14,8 +14,10 @@ struct ProcessResult {
 };
 
 // extraEnv: "NAME=value" entries added to (or replacing those of) this
-// process's environment.
+// process's environment. The program reads `input` on its standard input,
+// which then ends, so a program that asks for more never waits on the
+// terminal of whoever runs the tests.
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                         int timeoutMs = 60000);
+                         int timeoutMs = 60000, const std::string& input = "");
 
 }  // namespace testing_support

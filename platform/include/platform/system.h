@@ -74,7 +74,8 @@ bool readConsoleLine(std::string& line);     // false at the end of input
 std::string openFileDialog(const std::string& title, const std::string& filter,
                            const std::string& startFolder);
 
-// Hands a document to the system's default viewer without blocking.
-void openDocument(const std::string& path);
+// Hands a document to the system's default viewer without blocking; false
+// (and a debug-log line) when no viewer could be started.
+bool openDocument(const std::string& path);
 
 }  // namespace plat
