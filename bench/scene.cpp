@@ -17,7 +17,7 @@
 namespace bench {
 
 namespace {
-// The play pictures as the game loads them: file and frame size.
+// The file each play picture is loaded from.
 struct FramedFile {
     const plat::PicturePtr* picture;
     const char* file;
