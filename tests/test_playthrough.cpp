@@ -1,16 +1,23 @@
-// A whole game on the shipped default island, played by keys through the
-// real main loop: from the start cell along the crafting route to the raft
-// and the success screen. Proves that the shipped map can be won without
-// luck: every material comes from what the map holds (flint, iron ore,
-// palms to saw), never from a hammered stone or palm, whose outcomes are
-// rolls; the castaway eats and drinks whenever it runs low on the way.
+// Whole games on the shipped island with its critters in place, played by
+// keys through the real main loop from the title picture to the success
+// screen. The player is a small planner that knows the recipes of the
+// read-me and goes by what a player sees: the map, its own state and the
+// critters on the screen. It walks to the nearest thing it still needs,
+// takes, combines and uses, pockets and eats the fruit it finds on the way,
+// drinks at the pond, and never steps next to a monitor lizard in view. It
+// lives on the fruit that lies and grows on the island, never on the
+// hammer's luck with a palm, so the island's own food must carry it. The
+// seed fixes where the critters start and every roll after.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <queue>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,102 +28,192 @@ using namespace testing_support;
 
 namespace {
 
-// The wide beach south of the start cell, where the raft is laid.
+// The sand where this player lays its raft, between the start and the pond.
 constexpr int RAFTX = 18, RAFTY = 21;
-// When the castaway turns aside to eat or drink: well below the limits, so
-// that the longest walk of the route can follow.
-constexpr int HUNGRYAT = 180, THIRSTYAT = 100;
 constexpr int HUNGERLIMIT = 300, THIRSTLIMIT = 180;
-// A route that needs more passes than this has lost its way.
-constexpr int MAXPASSES = 20000;
+// Off to the pond at this thirst; a sip on the way at SIPAT when the pond
+// is at most SIPDETOUR hunger away.
+constexpr int THIRSTYAT = 100;
+constexpr int SIPAT = 40, SIPDETOUR = 4;
+// Carried fruit is eaten from EATAT on; with none carried, fruit is fetched
+// from anywhere from HUNGRYAT on. Fruit within POCKETDETOUR hunger is
+// pocketed on the way.
+constexpr int EATAT = 150;
+constexpr int HUNGRYAT = 120;
+constexpr int POCKETDETOUR = 4;
+constexpr int VOYAGEFOOD = 6;  // food points the raft needs on board
+constexpr int PLANKS = 6;
+// A game that needs more passes than this has lost its way.
+constexpr int MAXPASSES = 2000;
+// Passes to wait on the finished raft; the raft check comes every 3 s, 50 passes.
+constexpr int RAFTWAIT = 100;
 
-enum class Op {
-    Take,       // walk to the nearest object of kind a and take it
-    Combine,    // combine kinds a and b from the inventory where the castaway stands
-    UseHere,    // use kind a on the object of the castaway's cell
-    SawPalm,    // walk to the nearest palm, saw it into a plank and take the plank
-    PlankPair,  // walk to the raft cell and combine two planks there
+struct Cell {
+    int x, y;
+    bool operator==(const Cell& o) const { return x == o.x && y == o.y; }
 };
+using Fits = std::function<bool(int, int)>;
 
-struct Step {
-    Op op;
-    int a = 0, b = 0;
+int foodPoints(int kind) {
+    return kind == BRATEN || kind == KOKOSNUSS ? 2 : kind == FLEISCH || kind == BEEREN ? 1 : 0;
+}
+bool isFruit(int kind) { return kind == BEEREN || kind == KOKOSNUSS; }
+bool isRaftCell(int x, int y) { return x == RAFTX && y == RAFTY; }
+
+// The castaway died or the game went nowhere.
+struct GameOver {
+    std::string how;
 };
+// The success screen is due.
+struct Won {};
 
-// The crafting route. Survival (eating and drinking) is fitted in between
-// by the walks, whenever hunger or thirst climb too high.
-const std::vector<Step> ROUTE = {
-    {Op::Take, STEINBROCKEN}, {Op::Take, TREIBHOLZ}, {Op::Combine, STEINBROCKEN, TREIBHOLZ},  // hammer
-    {Op::Take, TREIBHOLZ}, {Op::Take, EISENERZ}, {Op::Take, FEUERSTEIN},
-    {Op::Combine, FEUERSTEIN, TREIBHOLZ},  // a fireplace where the flint lay
-    {Op::UseHere, EISENERZ},               // molten there: iron
-    {Op::Combine, HAMMER, EISEN},          // the hammer stays, the iron becomes a saw
-    {Op::Take, AFFENFELL}, {Op::Take, AFFENFELL}, {Op::Combine, AFFENFELL, AFFENFELL},  // leather bag
-    {Op::Take, FARNE}, {Op::Take, FARNE}, {Op::Combine, FARNE, FARNE},
-    {Op::Take, FARNE}, {Op::Take, FARNE}, {Op::Combine, FARNE, FARNE},
-    {Op::Combine, SEGELSTUECK, SEGELSTUECK},  // sail
-    {Op::SawPalm}, {Op::SawPalm}, {Op::SawPalm}, {Op::SawPalm},
-    {Op::PlankPair}, {Op::PlankPair},  // a raft blank of two pairs
-    {Op::SawPalm}, {Op::SawPalm},
-    {Op::Take, KOKOSNUSS}, {Op::Take, KOKOSNUSS}, {Op::Take, KOKOSNUSS},  // 6 food points
-    {Op::PlankPair},  // the third pair finds sail, bag and food: the win
-};
-
-struct RouteFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-class PlaythroughTest : public HeadlessTest {
-protected:
-    void SetUp() override {
-        HeadlessTest::SetUp();
-        oldCwd = fs::current_path().string();
-        fs::current_path(distDir());
-        // Start-up as the program makes it, without the intro, the title
-        // screens and the critters.
-        loadPlayAssets();
-        karte = TKarte::loadPNG(mapFile);
-        player = std::make_unique<TPlayer>();
-        placeAtStart();
-        gameState = STATEPLAY;
-        plat::setRandomSource(nullptr);
-        plat::seedRandom(20240601);
-    }
-    void TearDown() override {
-        fs::current_path(oldCwd);
-        HeadlessTest::TearDown();
+class ScriptedCastaway {
+public:
+    // From the title picture until the success screen is due; throws
+    // GameOver when the game is lost.
+    void play() {
+        enterPlay();
+        try {
+            for (;;) act();
+        } catch (const Won&) {
+        }
     }
 
-    // --- checks ---
+    int passes = 0, steps = 0, meals = 0, drinks = 0, dodges = 0, maxHunger = 0, maxThirst = 0;
+    // The critters on the island when play began.
+    int apes = 0, lizards = 0;
 
-    void require(bool ok, const std::string& what) {
-        if (ok) return;
-        std::ostringstream s;
-        s << what << " (route step " << step << ", castaway at " << player->x << "," << player->y << ", hunger " << player->hunger
-          << ", thirst " << player->durst << ", gameState " << gameState << ", pass " << passes << ")";
-        throw RouteFailed(s.str());
-    }
+private:
+    // --- keys ---
 
-    // One pass of the main loop with at most one key pressed before it.
     void pass(int key = 0) {
+        // The raft check may win in the middle of a choice; the success
+        // screen belongs to the test.
+        if (gameState == STATESUCCESS) throw Won{};
         if (key) plat::test::press(key);
-        require(mainLoopPass(), "the main loop ended");
+        if (!mainLoopPass()) throw GameOver{"the main loop ended"};
         ++passes;
-        require(passes < MAXPASSES, "the route takes too long");
-        require(gameState == STATEPLAY || gameState == STATECHOOSEUSE || gameState == STATECHOOSECOMBINE ||
-                    gameState == STATECHOOSEDROP || gameState == STATESUCCESS,
-                "the castaway left play");
-        require(player->hunger <= HUNGERLIMIT && player->durst <= THIRSTLIMIT, "the castaway is dying");
         maxHunger = std::max(maxHunger, player->hunger);
         maxThirst = std::max(maxThirst, player->durst);
+        if (gameState == STATEDEADWARAN) throw GameOver{"killed by the monitor lizard"};
+        if (player->hunger > HUNGERLIMIT) throw GameOver{"starved"};
+        if (player->durst > THIRSTLIMIT) throw GameOver{"died of thirst"};
+        if (passes > MAXPASSES) throw GameOver{"lost its way"};
     }
 
-    int objectHere() const { return karte->at(player->x, player->y, LAYEROBJECT); }
-    int count(int kind) const { return int(std::count(player->inventory, player->inventory + 10, kind)); }
-    int slotOf(int kind, int except = -1) const {
+    // A new game: the title picture waits for a character, then Space in
+    // the menu starts play.
+    void enterPlay() {
+        gameState = STATENEWGAME;
+        plat::test::setPresentHook([] {
+            if (gameState == STATENEWGAME) plat::test::typeChar(' ');
+            if (gameState == STATETITLEMENU) plat::test::press(plat::KEY_SPACE);
+        });
+        pass();
+        plat::test::setPresentHook(nullptr);
+        if (gameState != STATEPLAY) throw GameOver{"the menu did not start play"};
+        for (const TCritter& c : critterList) ++(c.typ == TCritter::APE ? apes : lizards);
+    }
+
+    void stepTo(Cell c) {
+        const int key = c.y < player->y   ? plat::KEY_W
+                        : c.y > player->y ? plat::KEY_S
+                        : c.x < player->x ? plat::KEY_A
+                                          : plat::KEY_D;
+        pass(key);
+        ++steps;
+        if (!(here() == c)) throw GameOver{"a step did not arrive"};
+    }
+
+    // Moves the overlay's cursor to the slot and confirms it.
+    void pick(int slot) {
+        const int right = (slot - player->chosen + 10) % 10;
+        for (int i = 0; i < std::min(right, 10 - right); ++i) pass(right <= 5 ? plat::KEY_D : plat::KEY_A);
+        pass(plat::KEY_ENTER);
+    }
+
+    void take() {
+        // A full inventory makes room by eating.
+        if (freeSlots() == 0 && carriedFood() > 0) eatSomething();
+        const int kind = objectAt(here());
+        const int before = count(kind);
+        pass(plat::KEY_SPACE);
+        if (count(kind) != before + 1) throw GameOver{"taking kind " + std::to_string(kind) + " failed"};
+    }
+
+    void combine(int first, int second) {
+        pass(plat::KEY_C);
+        const int s1 = slotOf(first);
+        pick(s1);
+        pick(slotOf(second, s1));
+        backInPlay("the combine choice stayed open");
+    }
+
+    void use(int kind) {
+        pass(plat::KEY_ENTER);
+        pick(slotOf(kind));
+        backInPlay("the use choice stayed open");
+    }
+
+    static void backInPlay(const char* otherwise) {
+        if (gameState != STATEPLAY && gameState != STATESUCCESS) throw GameOver{otherwise};
+    }
+
+    // Berries first, so that coconuts are left for the voyage.
+    void eatSomething() {
+        for (int kind : {BEEREN, FLEISCH, KOKOSNUSS, BRATEN})
+            if (has(kind)) {
+                use(kind);
+                ++meals;
+                return;
+            }
+    }
+
+    // --- what the player sees ---
+
+    static Cell here() { return {player->x, player->y}; }
+    static int objectAt(int x, int y) { return karte->at(x, y, LAYEROBJECT); }
+    static int objectAt(Cell c) { return objectAt(c.x, c.y); }
+    static int groundAt(int x, int y) { return karte->at(x, y, LAYERGROUND); }
+    static int count(int kind) { return int(std::count(player->inventory, player->inventory + 10, kind)); }
+    static bool has(int kind) { return count(kind) > 0; }
+    static int freeSlots() { return count(0); }
+    static int slotOf(int kind, int except = -1) {
         for (int i = 0; i < 10; ++i)
             if (player->inventory[i] == kind && i != except) return i;
-        return -1;
+        throw GameOver{"kind " + std::to_string(kind) + " is not in the inventory"};
+    }
+    static int carriedFood() {
+        int points = 0;
+        for (int kind : player->inventory) points += foodPoints(kind);
+        return points;
+    }
+    // The pairs the raft blank counts, which only the test looks at; the
+    // player counts the pairs it laid.
+    static int raftPairs() { return objectAt(RAFTX, RAFTY) == FLOSSROHLING ? karte->at(RAFTX, RAFTY, LAYERTIMER) : 0; }
+    static bool onMap(int kind) {
+        for (int y = 0; y < karte->sizey; ++y)
+            for (int x = 0; x < karte->sizex; ++x)
+                if (objectAt(x, y) == kind) return true;
+        return false;
+    }
+
+    // The monitor lizards on the screen.
+    static std::vector<Cell> lizardsInView() {
+        int cx = player->x - 10, cy = player->y - 8;
+        viewOrigin(*karte, cx, cy);
+        std::vector<Cell> seen;
+        for (const TCritter& c : critterList)
+            if (c.typ == TCritter::WARAN && c.x >= cx && c.x <= cx + 20 && c.y >= cy && c.y <= cy + 15)
+                seen.push_back({c.x, c.y});
+        return seen;
+    }
+    // A lizard moves one cell north, south, west or east after each step,
+    // so a cell at distance 1 or 0 from it is one it may end on.
+    static int lizardDistance(int x, int y, const std::vector<Cell>& lizards) {
+        int d = INT_MAX;
+        for (Cell l : lizards) d = std::min(d, std::abs(x - l.x) + std::abs(y - l.y));
+        return d;
     }
 
     // --- walking ---
@@ -126,38 +223,41 @@ protected:
             case TILEGRASS: return 1;
             case TILESAND: return 2;
             case TILEWATER: return 3;
-            case TILEROCK: return 6;
-            default: return INT_MAX;
+            default: return 6;  // rock
         }
     }
 
-    // The cheapest path by hunger to the nearest cell that fits; empty when
-    // the castaway stands on one. Throws when none can be reached.
-    std::vector<std::pair<int, int>> pathTo(const std::function<bool(int, int)>& fits) {
-        const int n = karte->sizex * karte->sizey;
-        std::vector<int> dist(n, INT_MAX), from(n, -1);
-        auto idx = [&](int x, int y) { return y * karte->sizex + x; };
+    // The cheapest path by hunger to the nearest cell that fits, with no
+    // step next to a lizard in view (and a little more cost one cell
+    // further out); empty when the castaway stands on such a cell. cost is
+    // the path's hunger, INT_MAX when no cell can be reached.
+    static std::vector<Cell> pathTo(const Fits& fits, int* cost = nullptr, bool aroundLizards = true) {
+        const std::vector<Cell> lizards = aroundLizards ? lizardsInView() : std::vector<Cell>{};
+        const int w = karte->sizex;
+        std::vector<int> dist(size_t(w) * karte->sizey, INT_MAX), from(dist.size(), -1);
         using Item = std::pair<int, int>;  // cost, cell index
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-        const int start = idx(player->x, player->y);
+        const int start = player->y * w + player->x;
         dist[start] = 0;
         open.push({0, start});
         while (!open.empty()) {
             auto [d, i] = open.top();
             open.pop();
             if (d > dist[i]) continue;
-            const int x = i % karte->sizex, y = i / karte->sizex;
+            const int x = i % w, y = i / w;
             if (fits(x, y)) {
-                std::vector<std::pair<int, int>> path;
-                for (int c = i; c != start; c = from[c]) path.push_back({c % karte->sizex, c / karte->sizex});
+                std::vector<Cell> path;
+                for (int c = i; c != start; c = from[c]) path.push_back({c % w, c / w});
                 std::reverse(path.begin(), path.end());
+                if (cost) *cost = d;
                 return path;
             }
-            const int dx[4] = {0, 0, -1, 1}, dy[4] = {-1, 1, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                const int nx = x + dx[k], ny = y + dy[k];
-                if (!karte->isenterable(nx, ny)) continue;
-                const int nd = d + stepCost(karte->at(nx, ny, LAYERGROUND)), j = idx(nx, ny);
+            const Cell next[4] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
+            for (Cell n : next) {
+                if (!karte->isenterable(n.x, n.y)) continue;
+                const int near = lizardDistance(n.x, n.y, lizards);
+                if (near < 2) continue;
+                const int nd = d + stepCost(groundAt(n.x, n.y)) + (near == 2 ? 4 : 0), j = n.y * w + n.x;
                 if (nd < dist[j]) {
                     dist[j] = nd;
                     from[j] = i;
@@ -165,164 +265,259 @@ protected:
                 }
             }
         }
-        require(false, "no reachable cell fits");
+        if (cost) *cost = INT_MAX;
         return {};
     }
 
-    void stepTo(int x, int y) {
-        const int key = y < player->y ? plat::KEY_W : y > player->y ? plat::KEY_S : x < player->x ? plat::KEY_A : plat::KEY_D;
-        pass(key);
-        require(player->x == x && player->y == y, "a step did not arrive");
-    }
-
-    void walk(const std::vector<std::pair<int, int>>& path) {
-        for (auto [x, y] : path) stepTo(x, y);
-    }
-
-    // Walks to the nearest cell that fits, eating and drinking first when needed.
-    void goTo(const std::function<bool(int, int)>& fits) {
-        survive();
-        walk(pathTo(fits));
-    }
-    void goToObject(int kind) {
-        goTo([&](int x, int y) { return karte->at(x, y, LAYEROBJECT) == kind; });
-    }
-
-    // --- survival ---
-
-    void survive() {
-        while (player->hunger > HUNGRYAT || player->durst > THIRSTYAT) {
-            if (player->hunger > HUNGRYAT) eatSomething();
-            if (player->durst > THIRSTYAT) drink();
+    // One step towards the nearest cell that fits; false when the castaway
+    // stands on one. When a lizard bars every way, a step away from it.
+    bool stepToward(const Fits& fits, const char* what) {
+        if (fits(player->x, player->y)) return false;
+        const std::vector<Cell> path = pathTo(fits);
+        if (!path.empty()) {
+            stepTo(path.front());
+            return true;
         }
+        int cost = INT_MAX;
+        pathTo(fits, &cost, false);
+        if (cost == INT_MAX) throw GameOver{std::string("no way to ") + what};
+        dodge();
+        return true;
     }
 
-    // The nearest fruit lying on the map, taken and eaten at once, so the
-    // coconuts carried for the voyage are never touched.
-    void eatSomething() {
-        walk(pathTo([&](int x, int y) {
-            const int o = karte->at(x, y, LAYEROBJECT);
-            return o == BEEREN || o == KOKOSNUSS;
-        }));
-        const int food = objectHere();
-        take(food);
-        const int before = player->hunger;
-        use(food);
-        require(player->hunger == std::max(0, before - TObjekt::getData(food)), "eating did not feed");
-        ++meals;
-    }
-
-    // Wades in the nearest water until thirst is at its floor.
-    void drink() {
-        walk(pathTo([&](int x, int y) { return karte->at(x, y, LAYERGROUND) == TILEWATER; }));
-        const int floor = count(LEDERBEUTEL) ? -150 : 0;
-        const int wx = player->x, wy = player->y;
-        auto other = pathTo([&](int x, int y) {
-            return karte->at(x, y, LAYERGROUND) == TILEWATER && (x != wx || y != wy);
-        });
-        require(other.size() == 1, "the water is a single cell");
-        while (player->durst > floor) {
-            stepTo(other[0].first, other[0].second);
-            if (player->durst > floor) stepTo(wx, wy);
-        }
-        ++drinks;
-    }
-
-    // --- actions ---
-
-    void take(int kind) {
-        require(objectHere() == kind, "the object to take is not here");
-        const int before = count(kind);
-        pass(plat::KEY_SPACE);
-        require(count(kind) == before + 1 && objectHere() == 0, "the take failed");
-    }
-
-    // Moves the overlay's cursor to the slot and confirms it.
-    void pick(int slot) {
-        require(slot >= 0, "the inventory lacks an object to pick");
-        const int right = (slot - player->chosen + 10) % 10;
-        for (int i = 0; i < std::min(right, 10 - right); ++i) pass(right <= 5 ? plat::KEY_D : plat::KEY_A);
-        require(player->chosen == slot, "the cursor missed its slot");
-        pass(plat::KEY_ENTER);
-    }
-
-    void combine(int first, int second) {
-        pass(plat::KEY_C);
-        require(gameState == STATECHOOSECOMBINE, "no combine choice");
-        const int s1 = slotOf(first);
-        pick(s1);
-        pick(slotOf(second, s1));
-        require(gameState == STATEPLAY || gameState == STATESUCCESS, "the combine choice stayed open");
-    }
-
-    void use(int kind) {
-        pass(plat::KEY_ENTER);
-        require(gameState == STATECHOOSEUSE, "no use choice");
-        pick(slotOf(kind));
-        require(gameState == STATEPLAY, "the use choice stayed open");
-    }
-
-    void sawPalm() {
-        goToObject(PALME);
-        use(SAEGE);
-        require(objectHere() == PLANKE && count(SAEGE) == 1, "the saw made no plank");
-        take(PLANKE);
-    }
-
-    void plankPair() {
-        goTo([](int x, int y) { return x == RAFTX && y == RAFTY; });
-        const int pairs = objectHere() == FLOSSROHLING ? karte->at(RAFTX, RAFTY, LAYERTIMER) : 0;
-        combine(PLANKE, PLANKE);
-        require(objectHere() == FLOSSROHLING && karte->at(RAFTX, RAFTY, LAYERTIMER) == pairs + 1,
-                "the plank pair did not count");
-    }
-
-    void run(const Step& s) {
-        switch (s.op) {
-            case Op::Take:
-                goToObject(s.a);
-                take(s.a);
-                break;
-            case Op::Combine: {
-                const std::vector<int> before(player->inventory, player->inventory + 10);
-                combine(s.a, s.b);
-                require(before != std::vector<int>(player->inventory, player->inventory + 10),
-                        "the combination made nothing");
-                break;
+    // Lizards move only when the castaway steps: stepping away lets the one
+    // in the way wander off.
+    void dodge() {
+        const std::vector<Cell> lizards = lizardsInView();
+        const Cell options[4] = {{player->x, player->y - 1},
+                                 {player->x, player->y + 1},
+                                 {player->x - 1, player->y},
+                                 {player->x + 1, player->y}};
+        Cell best = here();
+        int bestDistance = -1;
+        for (Cell c : options) {
+            if (!karte->isenterable(c.x, c.y)) continue;
+            const int d = lizardDistance(c.x, c.y, lizards);
+            if (d > bestDistance) {
+                best = c;
+                bestDistance = d;
             }
-            case Op::UseHere:
-                use(s.a);
-                require(count(s.a) == 0, "the use changed nothing");
-                break;
-            case Op::SawPalm: sawPalm(); break;
-            case Op::PlankPair: plankPair(); break;
         }
+        if (bestDistance < 0) throw GameOver{"nowhere to step"};
+        ++dodges;
+        stepTo(best);
     }
 
-    std::string oldCwd;
-    size_t step = 0;
-    int passes = 0, maxHunger = 0, maxThirst = 0, meals = 0, drinks = 0;
+    // --- one decision: a step, or what can be done where the castaway stands ---
+
+    void act() {
+        if (craft() || drink() || feed()) return;
+        progress();
+    }
+
+    static bool needsFire() { return !has(SAEGE) && !has(EISEN) && !onMap(FEUERSTELLE); }
+
+    // Combining and using what is in hand, where the castaway stands.
+    bool craft() {
+        if (!has(HAMMER) && !has(SAEGE) && has(STEINBROCKEN) && has(TREIBHOLZ)) {
+            combine(STEINBROCKEN, TREIBHOLZ);
+            return true;
+        }
+        // The hammer first, so that the fire leaves it its driftwood; the
+        // fire where nothing lies, off the raft's sand.
+        if (needsFire() && has(HAMMER) && has(FEUERSTEIN) && has(TREIBHOLZ) && has(EISENERZ) && objectAt(here()) == 0 &&
+            !isRaftCell(player->x, player->y)) {
+            combine(FEUERSTEIN, TREIBHOLZ);
+            return true;
+        }
+        if (objectAt(here()) == FEUERSTELLE && has(EISENERZ) && !has(EISEN) && !has(SAEGE)) {
+            use(EISENERZ);
+            return true;
+        }
+        const int pairs[4][2] = {{HAMMER, EISEN}, {AFFENFELL, AFFENFELL}, {FARNE, FARNE}, {SEGELSTUECK, SEGELSTUECK}};
+        for (const auto& p : pairs)
+            if (p[0] == p[1] ? count(p[0]) >= 2 : has(p[0]) && has(p[1])) {
+                combine(p[0], p[1]);
+                return true;
+            }
+        return false;
+    }
+
+    // Off to the pond when thirsty, or when passing it with some thirst;
+    // then from pond cell to pond cell until the thirst is gone.
+    bool drink() {
+        const Cell at = here();
+        const Fits water = [at](int x, int y) { return groundAt(x, y) == TILEWATER && !(Cell{x, y} == at); };
+        if (player->durst <= 0) drinking = false;
+        if (!drinking) {
+            int cost = INT_MAX;
+            pathTo(water, &cost);
+            drinking = player->durst > THIRSTYAT || (player->durst > SIPAT && cost <= SIPDETOUR);
+            if (drinking) ++drinks;
+        }
+        if (drinking) stepToward(water, "the pond");
+        return drinking;
+    }
+
+    bool feed() {
+        const int hunger = player->hunger;
+        if (hunger > EATAT && carriedFood() > 0) {
+            eatSomething();
+            return true;
+        }
+        if (hunger > HUNGRYAT && carriedFood() == 0) return fetchFruit(INT_MAX);
+        if (carriedFood() < VOYAGEFOOD + 2 && freeSlots() > 3) return fetchFruit(POCKETDETOUR);
+        return false;
+    }
+
+    // A step to the nearest fruit, or taking it, if it lies within reach.
+    bool fetchFruit(int reach) {
+        int cost = INT_MAX;
+        const std::vector<Cell> path = pathTo([](int x, int y) { return isFruit(objectAt(x, y)); }, &cost);
+        if (cost == INT_MAX || cost > reach) return false;
+        if (path.empty()) take();
+        else stepTo(path.front());
+        return true;
+    }
+
+    // --- the route ---
+
+    void progress() {
+        if (!has(SAEGE) || !has(LEDERBEUTEL) || !has(SEGEL)) return gather();
+        const int planks = count(PLANKE);
+        if (planks >= 2) return layPair();
+        if (2 * pairsLaid + planks < PLANKS) return sawPalm();
+        if (carriedFood() < VOYAGEFOOD) return provision();
+        if (2 * pairsLaid < PLANKS) return layPair();
+        // On the finished raft with everything aboard, the next raft check wins.
+        if (stepToward(isRaftCell, "the raft")) return;
+        if (++waited > RAFTWAIT) throw GameOver{"the raft did not sail"};
+        pass();
+    }
+
+    // The nearest of the materials still missing.
+    void gather() {
+        if (has(EISENERZ) && onMap(FEUERSTELLE) && !has(SAEGE)) {
+            stepToward([](int x, int y) { return objectAt(x, y) == FEUERSTELLE; }, "the fireplace");
+            return;
+        }
+        std::map<int, int> wanted;
+        if (!has(SAEGE) && !has(EISEN)) {
+            wanted[EISENERZ] = 1;
+            if (!has(HAMMER)) wanted[STEINBROCKEN] = wanted[TREIBHOLZ] = 1;
+            if (needsFire()) wanted[FEUERSTEIN] = 1, wanted[TREIBHOLZ] += 1;
+        }
+        if (!has(LEDERBEUTEL)) wanted[AFFENFELL] = 2;
+        if (!has(SEGEL)) wanted[FARNE] = 4 - 2 * count(SEGELSTUECK);
+        for (auto& [kind, n] : wanted) n -= count(kind);
+        const Fits needed = [&wanted](int x, int y) {
+            auto it = wanted.find(objectAt(x, y));
+            return it != wanted.end() && it->second > 0;
+        };
+        if (needed(player->x, player->y)) return take();
+        if (wanted.count(FEUERSTEIN) && has(FEUERSTEIN) && has(TREIBHOLZ) && has(EISENERZ) && has(HAMMER)) {
+            // Everything for the fire in hand, on a cell where it may not go.
+            stepToward([](int x, int y) { return objectAt(x, y) == 0 && !isRaftCell(x, y); }, "a free cell");
+            return;
+        }
+        stepToward(needed, "the materials");
+    }
+
+    // The nearest palm, sawn into a plank.
+    void sawPalm() {
+        if (objectAt(here()) == PLANKE) return take();
+        if (objectAt(here()) != PALME) {
+            stepToward([](int x, int y) { return objectAt(x, y) == PALME; }, "a palm");
+            return;
+        }
+        use(SAEGE);
+        if (objectAt(here()) != PLANKE) throw GameOver{"the saw made no plank"};
+    }
+
+    void layPair() {
+        if (stepToward(isRaftCell, "the raft")) return;
+        const int before = raftPairs();
+        combine(PLANKE, PLANKE);
+        ++pairsLaid;
+        if (gameState != STATESUCCESS && raftPairs() != before + 1) throw GameOver{"the plank pair did not count"};
+    }
+
+    // Fruit for the voyage, kept in the inventory.
+    void provision() {
+        if (isFruit(objectAt(here()))) return take();
+        stepToward([](int x, int y) { return isFruit(objectAt(x, y)); }, "food for the voyage");
+    }
+
+    bool drinking = false;
+    int pairsLaid = 0, waited = 0;
 };
 
-TEST_F(PlaythroughTest, ShippedIslandIsWonByKeysFromTheStartCell) {
-    ASSERT_TRUE(critterList.empty());
-    ASSERT_EQ(player->x, 18);
-    ASSERT_EQ(player->y, 18);
-    try {
-        for (step = 0; step < ROUTE.size() && gameState != STATESUCCESS; ++step) run(ROUTE[step]);
-    } catch (const RouteFailed& e) {
-        FAIL() << e.what();
+class PlaythroughTest : public HeadlessTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        oldCwd = fs::current_path().string();
+        fs::current_path(distDir());
+        // Start-up as the program makes it, without the intro. The player
+        // reads the map, not the picture: without the strips of tiles,
+        // objects and figures a pass draws next to nothing, and a whole game
+        // stays quick under the sanitizers too.
+        loadPlayAssets();
+        imgBaseTiles = imgObjects = imgBeings = imgFoodState = imgSelector = nullptr;
+        karte = TKarte::loadPNG(mapFile);
+        player = std::make_unique<TPlayer>();
+        placeAtStart();
+        plat::setRandomSource(nullptr);
+        plat::seedRandom(GetParam());
     }
-    EXPECT_EQ(gameState, STATESUCCESS);
-    EXPECT_EQ(count(SEGEL), 1);
-    EXPECT_EQ(count(LEDERBEUTEL), 1);
-    EXPECT_EQ(count(KOKOSNUSS), 3);
-    EXPECT_EQ(step, ROUTE.size()) << "won before the route ended";
-    RecordProperty("passes", passes);
-    RecordProperty("meals", meals);
-    RecordProperty("drinks", drinks);
-    RecordProperty("maxHunger", maxHunger);
-    RecordProperty("maxThirst", maxThirst);
+    void TearDown() override {
+        fs::current_path(oldCwd);
+        HeadlessTest::TearDown();
+    }
+
+    // The apes and lizards of the shipped critter file.
+    static std::pair<int, int> shippedCritters() {
+        std::ifstream in("map/map.critter");
+        int apes = -1, lizards = -1;
+        in >> apes >> lizards;
+        return {apes, lizards};
+    }
+    static int carried(int kind) { return int(std::count(player->inventory, player->inventory + 10, kind)); }
+
+    std::string oldCwd;
+};
+
+TEST_P(PlaythroughTest, ShippedIslandIsWonByKeysWithItsCritters) {
+    ScriptedCastaway castaway;
+    std::string how = "won";
+    try {
+        castaway.play();
+    } catch (const GameOver& e) {
+        how = e.how;
+    }
+    std::ostringstream report;
+    report << "seed " << GetParam() << ": " << how << " after " << castaway.passes << " passes, " << castaway.steps
+           << " steps, " << castaway.meals << " meals, " << castaway.drinks << " drinks, " << castaway.dodges
+           << " steps away from the lizard; hunger up to " << castaway.maxHunger << ", thirst up to "
+           << castaway.maxThirst;
+    std::cout << report.str() << "\n";
+    RecordProperty("outcome", report.str());
+    // The island keeps at least one of each kind, and all of them are out.
+    const auto [apes, lizards] = shippedCritters();
+    EXPECT_GE(apes, 1);
+    EXPECT_GE(lizards, 1);
+    EXPECT_EQ(castaway.apes, apes);
+    EXPECT_EQ(castaway.lizards, lizards);
+    ASSERT_EQ(gameState, STATESUCCESS) << report.str();
+
+    // Won as the rules say: on the finished raft with sail, bag and food.
+    EXPECT_EQ(player->x, RAFTX);
+    EXPECT_EQ(player->y, RAFTY);
+    EXPECT_EQ(karte->at(RAFTX, RAFTY, LAYEROBJECT), FLOSSROHLING);
+    EXPECT_GE(karte->at(RAFTX, RAFTY, LAYERTIMER), 3);
+    EXPECT_GE(carried(SEGEL), 1);
+    EXPECT_GE(carried(LEDERBEUTEL), 1);
+    EXPECT_GE(2 * (carried(KOKOSNUSS) + carried(BRATEN)) + carried(BEEREN) + carried(FLEISCH), 6);
 
     // The next pass shows the success screen, which plays the tune and ends
     // the program at the first typed character.
@@ -339,5 +534,7 @@ TEST_F(PlaythroughTest, ShippedIslandIsWonByKeysFromTheStartCell) {
     ASSERT_FALSE(sounds.empty());
     EXPECT_EQ(sounds.back().rfind("play sfx/winningtheme.ogg", 0), 0u) << sounds.back();
 }
+
+INSTANTIATE_TEST_SUITE_P(TenSeeds, PlaythroughTest, ::testing::Range(1, 11));
 
 }  // namespace

@@ -2,8 +2,10 @@
 """Checks the shipped default island (assets/map) against what the game
 needs from it: the file formats, a start cell on the island, every object
 reachable and off the rock, enough of every material, a free beach for the
-raft, the pond near the work area, and a gathering round that thirst
-allows without drinking.
+raft, the pond near the work area, a gathering round that thirst allows
+without drinking, and food along the way: palms and bushes by the raft
+beach and the pond, fruit by the materials, and fruit within a short
+detour of the round that feeds it with room to spare.
 
     python3 tools/check_island.py [assets/map]
 """
@@ -22,8 +24,21 @@ NEEDED = {  # kind: (least number on the map, how many one winning round uses)
     I.COCONUT: (6, 3), I.BERRIES: (4, 0), I.BUSH: (4, 0),
 }
 STEP_THIRST = {I.WATER: 1, I.SAND: 1, I.ROCK: 3, I.GRASS: 1}  # water not drunk: worst case
+STEP_HUNGER = {I.WATER: 3, I.SAND: 2, I.ROCK: 6, I.GRASS: 1}
 THIRST_LIMIT = 180
 POND_STEPS = 10
+FOOD = {I.COCONUT: (50, 2), I.BERRIES: (20, 1)}  # hunger it takes away, food points on the raft
+VOYAGE_POINTS = 6
+DETOUR = 4  # the hunger a step aside for fruit may cost
+GROVE = 8  # the hunger from the raft beach or the pond within which palms and bushes count
+GROVE_LEAST = {"raft beach": 4, "pond": 8}
+# The fruit within a detour of the round must feed it twice over and carry
+# the voyage's food three times: the apes eat some, and drinking and the
+# castaway's own detours cost more than the round.
+ROUND_FEEDS = 2
+ROUND_CARRIES = 3
+
+LETTER = {kind: ch for ch, kind in I.OBJECT_CHARS.items()}
 
 failures = []
 
@@ -65,7 +80,18 @@ def neighbours(x, y):
 
 def thirst_from(ground, start):
     """Least thirst to reach every land cell from start (Dijkstra)."""
-    best, queue = {start: 0}, [(0, start)]
+    return cost_from(ground, [start], STEP_THIRST)
+
+
+def hunger_from(ground, starts):
+    """Least hunger to reach every land cell from the nearest start."""
+    return cost_from(ground, starts, STEP_HUNGER)
+
+
+def cost_from(ground, starts, step_cost):
+    """Least cost by step_cost to reach every land cell (Dijkstra)."""
+    best = {s: 0 for s in starts}
+    queue = [(0, s) for s in starts]
     while queue:
         cost, (x, y) = heapq.heappop(queue)
         if cost > best[(x, y)]:
@@ -74,7 +100,7 @@ def thirst_from(ground, start):
             g = ground[ny][nx]
             if g == I.SEA:
                 continue
-            c = cost + STEP_THIRST[g]
+            c = cost + step_cost[g]
             if c < best.get((nx, ny), 1 << 30):
                 best[(nx, ny)] = c
                 heapq.heappush(queue, (c, (nx, ny)))
@@ -94,19 +120,56 @@ def free_beaches(ground, objects):
 
 def gathering_round(ground, cells_by_kind, start, beach):
     """Greedy round from the start over what one winning game uses, ending
-    on the beach: its thirst without a single drink."""
+    on the beach: its thirst without a single drink, and its stops."""
     todo = []
     for kind, (_, used) in NEEDED.items():
         near = thirst_from(ground, start)
         todo += sorted(cells_by_kind.get(kind, []), key=lambda c: near.get(c, 1 << 30))[:used]
-    here, total = start, 0
+    here, total, stops = start, 0, []
     while todo:
         dist = thirst_from(ground, here)
         nxt = min(todo, key=lambda c: dist.get(c, 1 << 30))
         total += dist.get(nxt, 1 << 30) + 1  # taking costs one more
         todo.remove(nxt)
+        stops.append(nxt)
         here = nxt
-    return total + thirst_from(ground, here).get(beach, 1 << 30)
+    return total + thirst_from(ground, here).get(beach, 1 << 30), stops
+
+
+def round_hunger(ground, start, stops, beach):
+    """The hunger of walking the round's stops in order, taking at each."""
+    here, total = start, 0
+    for stop in stops + [beach]:
+        total += hunger_from(ground, [here]).get(stop, 1 << 30) + (stop != beach)
+        here = stop
+    return total
+
+
+def check_food(ground, objects, cells_by_kind, start, stops, beach):
+    fruit = [c for kind in FOOD for c in cells_by_kind.get(kind, [])]
+    bearing = cells_by_kind.get(I.PALM, []) + cells_by_kind.get(I.BUSH, [])
+    water = [(x, y) for y in range(64) for x in range(64) if ground[y][x] == I.WATER]
+    for place, cells in (("raft beach", [beach]), ("pond", water)):
+        near = hunger_from(ground, cells)
+        have = sum(1 for c in bearing if near.get(c, 1 << 30) <= GROVE)
+        check(have >= GROVE_LEAST[place], "only %d palms and bushes near the %s, want %d"
+              % (have, place, GROVE_LEAST[place]))
+    along = set()
+    for stop in stops:
+        near = hunger_from(ground, [stop])
+        close = {c for c in fruit if near.get(c, 1 << 30) <= DETOUR}
+        kind = objects[stop[1]][stop[0]]
+        if kind not in FOOD and kind != I.PALM:  # a material
+            check(close, "no fruit within %d hunger of the %s at %s" % (DETOUR, LETTER[kind], stop))
+        along |= close
+    hunger = round_hunger(ground, start, stops, beach)
+    feeds = sum(FOOD[objects[y][x]][0] for x, y in along)
+    points = sum(FOOD[objects[y][x]][1] for x, y in along)
+    check(feeds >= ROUND_FEEDS * hunger, "the fruit along the round takes away %d hunger, "
+          "the round costs %d" % (feeds, hunger))
+    check(points >= ROUND_CARRIES * VOYAGE_POINTS, "the fruit along the round makes %d food "
+          "points, want %d" % (points, ROUND_CARRIES * VOYAGE_POINTS))
+    return hunger, feeds
 
 
 def main():
@@ -149,10 +212,11 @@ def main():
     from_beach = thirst_from(ground, centre)
     pond = min((from_beach[c] for c in water), default=1 << 30)
     check(pond <= POND_STEPS, "the pond is %d steps from the raft beach %s" % (pond, centre))
-    round_thirst = gathering_round(ground, cells_by_kind, start, centre)
+    round_thirst, stops = gathering_round(ground, cells_by_kind, start, centre)
     check(round_thirst < THIRST_LIMIT * 0.8, "a gathering round costs %d thirst" % round_thirst)
-    print("start %s, raft beach %s, pond %d steps away, gathering round %d thirst"
-          % (start, centre, pond, round_thirst))
+    hunger, feeds = check_food(ground, objects, cells_by_kind, start, stops, centre)
+    print("start %s, raft beach %s, pond %d steps away, gathering round %d thirst and %d hunger, "
+          "fruit along it for %d" % (start, centre, pond, round_thirst, hunger, feeds))
     return report()
 
 
