@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/karte.h"
+#include "game/player.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/picture.h"
 #include "platform/system.h"
 #include "support/datatree.h"
+#include "world/objekt.h"
 
 namespace fs = std::filesystem;
 

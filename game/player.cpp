@@ -1,10 +1,17 @@
 #include "game/player.h"
 
-#include "game/game.h"
+#include <string>
+
+#include "game/critter.h"
+#include "game/karte.h"
 #include "game/screens.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "world/objekt.h"
+
+std::unique_ptr<TPlayer> player;
 
 namespace {
 
@@ -44,6 +51,16 @@ int TPlayer::SetPos(int c, int r) {
     if (x >= karte->sizex) x = karte->sizex - 1;
     if (y >= karte->sizey) y = karte->sizey - 1;
     return 0;
+}
+
+void placeAtStart() {
+    for (int i = 0; i < MAPCELLS; ++i) {
+        if (!karte->inside(i, i)) break;
+        if (karte->at(i, i, LAYERGROUND) != TILESEA) {
+            player->SetPos(i, i);
+            return;
+        }
+    }
 }
 
 int TPlayer::move() {

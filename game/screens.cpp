@@ -2,12 +2,16 @@
 
 #include <cstdio>
 
-#include "game/game.h"
+#include "game/critter.h"
+#include "game/karte.h"
+#include "game/player.h"
+#include "game/state.h"
 #include "game/stream.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "world/objekt.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
