@@ -4,8 +4,9 @@
 
 #include "game/critter.h"
 #include "game/karte.h"
-#include "game/screens.h"
+#include "game/deathscreen.h"
 #include "game/state.h"
+#include "game/text.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -278,7 +279,7 @@ int TPlayer::renderInventory() const {
         plat::drawPicture(imgSelector, slotCentreX(combine1slot), 240);
         plat::setColor(255, 255, 255);
         const std::string picked = "Ausgewaehlt: " + TObjekt::getName(combine1);
-        plat::drawText(picked, centredTextX(320, picked), 204);
+        drawCentred(320, picked, 204);
     }
     plat::drawPicture(imgSelector, slotCentreX(chosen), 240);
     plat::drawText(TObjekt::getName(inventory[chosen]), chosen * 64, 260);

@@ -1,12 +1,14 @@
 #include "game/screens.h"
 
 #include <cstdio>
+#include <string>
 
 #include "game/critter.h"
 #include "game/karte.h"
 #include "game/player.h"
 #include "game/state.h"
 #include "game/stream.h"
+#include "game/text.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -52,7 +54,7 @@ void drawMenu(int selected) {
     for (int item = 0; item < 4; ++item) {
         if (item == selected) plat::setColor(255, 0, 0);
         else plat::setColor(255, 255, 255);
-        plat::drawText(MENUITEMS[item], centredTextX(260, MENUITEMS[item]), 200 + 40 * item);
+        drawCentred(260, MENUITEMS[item], 200 + 40 * item);
     }
 }
 
@@ -115,20 +117,6 @@ void confirmItem(int selected) {
     }
 }
 
-// --- Death screen ---
-
-const char* deathLine(int state) {
-    switch (state) {
-        case STATEDEADHUNGER: return "Du verlierst Dein Leben als Folge deiner Unterernaehrung.";
-        case STATEDEADTHIRST: return "Vollig ausgemergelt faellst Du zu Boden. Du bist tot.";
-        default: return "Der Waran reisst Dich in Stuecke. Schreiend blutest Du Dein Leben in den Sand.";
-    }
-}
-
-void drawCentred(int column, const std::string& text, int y) {
-    plat::drawText(text, centredTextX(column, text), y);
-}
-
 // --- Success screen ---
 
 void drawSuccessTexts() {
@@ -179,27 +167,6 @@ void titleMenu() {
     }
     plat::setFont(defaultFont);
     plat::flushKeys();
-}
-
-void showDeathScreen(int state) {
-    plat::clearFrame();
-    drawCentred(320, deathLine(state), 220);
-    drawCentred(320, "Enter um es erneut zu versuchen.", 230);
-    drawCentred(320, "Escape beendet das Spiel.", 240);
-    drawCentred(320, "Mehr Glueck beim naechsten Schiffbruch!", 250);
-    plat::present();
-    plat::flushKeys();
-    // Polls as fast as it can; every query handles the window's events.
-    for (;;) {
-        if (plat::keyHits(plat::KEY_ENTER)) {
-            gameState = STATENEWGAME;
-            return;
-        }
-        if (plat::keyHits(plat::KEY_ESCAPE)) {
-            gameState = STATEQUIT;
-            return;
-        }
-    }
 }
 
 void showSuccess() {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/deathscreen.h"
 #include "game/screens.h"
 #include "support/harness.h"
 
