@@ -1,7 +1,9 @@
 #include "game/screens.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/critter.h"
 #include "game/karte.h"
@@ -77,13 +79,25 @@ std::string askForMapFile() {
     return chosen;
 }
 
+// Every refusal names its file. Only the read of the object map file fails
+// with a text that names none (the start-up keeps that text as it is), so
+// such a text gets the file and how much of it there is.
+std::string namingTheFile(const std::string& picturePath, const std::string& error) {
+    const std::string objPath = mapName(picturePath, ".map");
+    if (error.find(picturePath) != std::string::npos || error.find(objPath) != std::string::npos) return error;
+    std::vector<uint8_t> bytes;
+    if (!plat::readWholeFile(objPath, bytes)) return objPath + " cannot be read: " + error;
+    return objPath + " holds " + std::to_string(bytes.size()) + " of " + std::to_string(OBJECTMAPBYTES) +
+           " bytes: " + error;
+}
+
 // Empty when the map at picturePath can be played, else why not. The
 // checks are the loads that the next new game makes.
 std::string whyUnplayable(const std::string& picturePath) {
     try {
         TKarte::loadPNG(picturePath);
     } catch (const plat::RuntimeError& e) {
-        return e.what();
+        return namingTheFile(picturePath, e.what());
     }
     const std::string critterPath = mapName(picturePath, ".critter");
     if (!plat::InFile::open(critterPath)) return critterPath + " not found.";
