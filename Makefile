@@ -7,4 +7,4 @@ test:
 bench:
 	scripts/bench.sh
 editor:
-	scripts/install-deps.sh && scripts/build.sh build && build/dist/mapeditor
+	scripts/play.sh mapeditor

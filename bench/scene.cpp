@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/critter.h"
 #include "game/game.h"
+#include "game/karte.h"
+#include "game/message.h"
+#include "game/player.h"
 #include "game/screens.h"
+#include "game/state.h"
 #include "mapeditor/editor.h"
 #include "platform/display.h"
 #include "platform/files.h"

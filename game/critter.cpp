@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "game/game.h"
+#include "game/karte.h"
+#include "game/message.h"
+#include "game/player.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"

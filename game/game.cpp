@@ -1,23 +1,21 @@
 #include "game/game.h"
 
+#include <memory>
+
+#include "game/critter.h"
 #include "game/intro.h"
+#include "game/karte.h"
+#include "game/message.h"
+#include "game/player.h"
 #include "game/raft.h"
 #include "game/screens.h"
+#include "game/state.h"
 #include "game/stream.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
-
-int gameState = STATENEWGAME;
-std::string mapFile = "map/map.png";
-int soundOn = 0;
-std::unique_ptr<TKarte> karte;
-std::unique_ptr<TPlayer> player;
-
-plat::PicturePtr imgTitle, imgBaseTiles, imgObjects, imgBeings, imgSelector, imgFoodState;
-plat::FontPtr gameFont, defaultFont;
-plat::SoundPtr sndChose, sndConfirm, sndHit, sndWalk;
+#include "world/objekt.h"
 
 namespace {
 bool g_mainRan = false;
@@ -36,10 +34,6 @@ plat::SoundPtr optionalSound(const std::string& path) {
     return s;
 }
 }  // namespace
-
-void playEffect(const plat::SoundPtr& sound) {
-    if (soundOn) plat::playSound(sound);
-}
 
 GameSettings readGameSettings(const std::string& path) {
     GameSettings s;
@@ -69,16 +63,6 @@ void loadPlayAssets() {
     gameFont = plat::loadFont("gfx/Adventure.ttf", 32, true);
     if (!gameFont) plat::raise("gfx/Adventure.ttf cannot be loaded.");
     defaultFont = plat::currentFont();
-}
-
-void placeAtStart() {
-    for (int i = 0; i < MAPCELLS; ++i) {
-        if (!karte->inside(i, i)) break;
-        if (karte->at(i, i, LAYERGROUND) != TILESEA) {
-            player->SetPos(i, i);
-            return;
-        }
-    }
 }
 
 int gameMain() {
@@ -132,16 +116,11 @@ bool mainLoopPass() {
 
 void resetGameGlobals() {
     g_mainRan = false;
-    gameState = STATENEWGAME;
-    mapFile = "map/map.png";
-    soundOn = 0;
+    resetState();
     karte.reset();
     player.reset();
     objectList.clear();
     messageList.clear();
     critterList.clear();
     lastRaftCheck = 0;
-    imgTitle = imgBaseTiles = imgObjects = imgBeings = imgSelector = imgFoodState = nullptr;
-    gameFont = defaultFont = nullptr;
-    sndChose = sndConfirm = sndHit = sndWalk = nullptr;
 }

@@ -1,10 +1,12 @@
 #include "game/karte.h"
 
-#include "game/game.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "world/objekt.h"
+
+std::unique_ptr<TKarte> karte;
 
 std::unique_ptr<TKarte> TKarte::Create(int sizex, int sizey, int layers) {
     auto k = std::make_unique<TKarte>();

@@ -32,5 +32,8 @@ struct TKarte {
     int Render(int cx, int cy) const;
 };
 
+// The map in play: built by the start-up, replaced by every new game.
+extern std::unique_ptr<TKarte> karte;
+
 // The top-left visible cell for a wished one (the castaway's x - 10, y - 8).
 void viewOrigin(const TKarte& k, int& cx, int& cy);

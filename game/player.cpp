@@ -1,10 +1,18 @@
 #include "game/player.h"
 
-#include "game/game.h"
-#include "game/screens.h"
+#include <string>
+
+#include "game/critter.h"
+#include "game/karte.h"
+#include "game/deathscreen.h"
+#include "game/state.h"
+#include "game/text.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "world/objekt.h"
+
+std::unique_ptr<TPlayer> player;
 
 namespace {
 
@@ -44,6 +52,16 @@ int TPlayer::SetPos(int c, int r) {
     if (x >= karte->sizex) x = karte->sizex - 1;
     if (y >= karte->sizey) y = karte->sizey - 1;
     return 0;
+}
+
+void placeAtStart() {
+    for (int i = 0; i < MAPCELLS; ++i) {
+        if (!karte->inside(i, i)) break;
+        if (karte->at(i, i, LAYERGROUND) != TILESEA) {
+            player->SetPos(i, i);
+            return;
+        }
+    }
 }
 
 int TPlayer::move() {
@@ -261,7 +279,7 @@ int TPlayer::renderInventory() const {
         plat::drawPicture(imgSelector, slotCentreX(combine1slot), 240);
         plat::setColor(255, 255, 255);
         const std::string picked = "Ausgewaehlt: " + TObjekt::getName(combine1);
-        plat::drawText(picked, centredTextX(320, picked), 204);
+        drawCentred(320, picked, 204);
     }
     plat::drawPicture(imgSelector, slotCentreX(chosen), 240);
     plat::drawText(TObjekt::getName(inventory[chosen]), chosen * 64, 260);

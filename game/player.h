@@ -1,6 +1,7 @@
 // The castaway: position, steps, hunger and thirst, inventory, orders.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 struct TPlayer {
     static constexpr int NOORDER = 0;
@@ -44,6 +45,12 @@ struct TPlayer {
 
     bool carries(int kind) const;
 };
+
+// The castaway: created once by the start-up, never replaced.
+extern std::unique_ptr<TPlayer> player;
+
+// Puts the castaway on the first cell of the map's diagonal that is not sea.
+void placeAtStart();
 
 // Puts one fruit on a free neighbour cell of (c, r); true when placed.
 bool placeFruitNear(int c, int r, int fruit);

@@ -3,8 +3,12 @@
 
 #include <climits>
 
-#include "game/game.h"
+#include "game/karte.h"
+#include "game/message.h"
+#include "game/player.h"
+#include "game/state.h"
 #include "platform/system.h"
+#include "world/objekt.h"
 
 int64_t lastRaftCheck = 0;
 

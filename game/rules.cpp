@@ -2,10 +2,13 @@
 // inventory, its cell, hunger and the game state.
 #include <string>
 
-#include "game/game.h"
+#include "game/karte.h"
+#include "game/message.h"
 #include "game/player.h"
 #include "game/raft.h"
+#include "game/state.h"
 #include "platform/system.h"
+#include "world/objekt.h"
 
 namespace {
 

@@ -1,13 +1,21 @@
 #include "game/screens.h"
 
 #include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-#include "game/game.h"
+#include "game/critter.h"
+#include "game/karte.h"
+#include "game/player.h"
+#include "game/state.h"
 #include "game/stream.h"
+#include "game/text.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "world/objekt.h"
 
 namespace {
 
@@ -48,7 +56,7 @@ void drawMenu(int selected) {
     for (int item = 0; item < 4; ++item) {
         if (item == selected) plat::setColor(255, 0, 0);
         else plat::setColor(255, 255, 255);
-        plat::drawText(MENUITEMS[item], centredTextX(260, MENUITEMS[item]), 200 + 40 * item);
+        drawCentred(260, MENUITEMS[item], 200 + 40 * item);
     }
 }
 
@@ -71,13 +79,25 @@ std::string askForMapFile() {
     return chosen;
 }
 
+// Every refusal names its file. Only the read of the object map file fails
+// with a text that names none (the start-up keeps that text as it is), so
+// such a text gets the file and how much of it there is.
+std::string namingTheFile(const std::string& picturePath, const std::string& error) {
+    const std::string objPath = mapName(picturePath, ".map");
+    if (error.find(picturePath) != std::string::npos || error.find(objPath) != std::string::npos) return error;
+    std::vector<uint8_t> bytes;
+    if (!plat::readWholeFile(objPath, bytes)) return objPath + " cannot be read: " + error;
+    return objPath + " holds " + std::to_string(bytes.size()) + " of " + std::to_string(OBJECTMAPBYTES) +
+           " bytes: " + error;
+}
+
 // Empty when the map at picturePath can be played, else why not. The
 // checks are the loads that the next new game makes.
 std::string whyUnplayable(const std::string& picturePath) {
     try {
         TKarte::loadPNG(picturePath);
     } catch (const plat::RuntimeError& e) {
-        return e.what();
+        return namingTheFile(picturePath, e.what());
     }
     const std::string critterPath = mapName(picturePath, ".critter");
     if (!plat::InFile::open(critterPath)) return critterPath + " not found.";
@@ -109,20 +129,6 @@ void confirmItem(int selected) {
         case ITEMREADME: plat::openDocument("data/liesmich.txt"); break;
         default: quitFromMenu();
     }
-}
-
-// --- Death screen ---
-
-const char* deathLine(int state) {
-    switch (state) {
-        case STATEDEADHUNGER: return "Du verlierst Dein Leben als Folge deiner Unterernaehrung.";
-        case STATEDEADTHIRST: return "Vollig ausgemergelt faellst Du zu Boden. Du bist tot.";
-        default: return "Der Waran reisst Dich in Stuecke. Schreiend blutest Du Dein Leben in den Sand.";
-    }
-}
-
-void drawCentred(int column, const std::string& text, int y) {
-    plat::drawText(text, centredTextX(column, text), y);
 }
 
 // --- Success screen ---
@@ -175,27 +181,6 @@ void titleMenu() {
     }
     plat::setFont(defaultFont);
     plat::flushKeys();
-}
-
-void showDeathScreen(int state) {
-    plat::clearFrame();
-    drawCentred(320, deathLine(state), 220);
-    drawCentred(320, "Enter um es erneut zu versuchen.", 230);
-    drawCentred(320, "Escape beendet das Spiel.", 240);
-    drawCentred(320, "Mehr Glueck beim naechsten Schiffbruch!", 250);
-    plat::present();
-    plat::flushKeys();
-    // Polls as fast as it can; every query handles the window's events.
-    for (;;) {
-        if (plat::keyHits(plat::KEY_ENTER)) {
-            gameState = STATENEWGAME;
-            return;
-        }
-        if (plat::keyHits(plat::KEY_ESCAPE)) {
-            gameState = STATEQUIT;
-            return;
-        }
-    }
 }
 
 void showSuccess() {

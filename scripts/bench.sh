@@ -7,7 +7,7 @@
 # The windowed figures run on an Xvfb display of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh all
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRACKHOLM_BENCH=ON >/dev/null
 cmake --build build -j "$jobs" --target bench_mainloop bench_window >/dev/null

@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, playing and testing need,
-# but only those that are missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages that are missing:
+#   install-deps.sh play   what building and playing need;
+#   install-deps.sh [all]  that, and what the tests and benchmarks need.
+# Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-PACKAGES=(
+# Building both programs, and what they start or fetch at run time.
+PLAY=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev libfreetype-dev
   libvorbis-dev libogg-dev
-  libcurl4-openssl-dev libmpg123-dev ca-certificates
-  libgtest-dev libbenchmark-dev
-  zenity xdg-utils
-  python3 fonts-sixtyfour fonts-dejavu-core vorbis-tools
-  xvfb xdotool x11-apps imagemagick
+  libcurl4-openssl-dev libmpg123-dev
+  ca-certificates  # the background stream over HTTPS
+  zenity           # the map dialog
+  xdg-utils        # the read-me in the system's viewer
 )
+
+# The tests, the checks of the shipped data, and the benchmarks.
+TESTS=(
+  libgtest-dev
+  python3            # the asset generator, its checks, the screenshot's input
+  fonts-sixtyfour    # compared with the shipped font by the reproducibility check
+  vorbis-tools       # oggenc: an Ogg Vorbis file made by other code than ours
+  xvfb x11-apps      # the benchmark's windowed runs: a display of its own, xwd
+)
+
+case "${1:-all}" in
+  play) PACKAGES=("${PLAY[@]}") ;;
+  all) PACKAGES=("${PLAY[@]}" "${TESTS[@]}") ;;
+  *)
+    echo "usage: $0 [play|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,15 +4,16 @@
 # Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh all
 jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 echo "== plain build"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The options are named: `make play` builds the same folder without tests.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRACKHOLM_TESTS=ON -DWRACKHOLM_BENCH=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
 echo "== sanitizer build"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DWRACKHOLM_SANITIZE=ON -DWRACKHOLM_BENCH=OFF
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DWRACKHOLM_SANITIZE=ON -DWRACKHOLM_TESTS=ON -DWRACKHOLM_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")

@@ -1,4 +1,5 @@
 // The input script that drives the real programs headless.
+#include "platform/picture.h"
 #include "support/harness.h"
 
 using testing_support::HeadlessTest;
@@ -49,4 +50,35 @@ TEST_F(InputScript, AScriptThatRanOutEndsAWaitingProgramWithAnError) {
         error = e.what();
     }
     EXPECT_EQ(error, "The input script ended while the program still waited.");
+}
+
+TEST_F(InputScript, SaveWritesTheFrameOfItsPresentBeforeItIsCleared) {
+    const std::string path = testing_support::tempDir() + "/a shot;$(x).png";
+    // The rest of the line is the path, its blanks inside included.
+    use(std::to_string(plat::presentCount() + 1) + " save " + path + " \r\n");
+    plat::setColor(255, 0, 0);
+    plat::drawRect(10, 20, 5, 5);
+    plat::present();
+    plat::clearFrame();
+    plat::keyHits(plat::KEY_W);  // polls once more after the clear
+
+    plat::PixelMap shot;
+    std::string why;
+    ASSERT_TRUE(plat::loadPixelMap(path, shot, &why)) << why;
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 480);
+    EXPECT_EQ(shot.pixel(12, 22), 0xFFFF0000u);
+    EXPECT_EQ(shot.pixel(0, 0), 0xFF000000u);
+}
+
+TEST_F(InputScript, ASaveThatCannotBeWrittenEndsWithAnErrorNamingThePath) {
+    const std::string path = testing_support::tempDir() + "/no such folder/shot.png";
+    use(std::to_string(plat::presentCount() + 1) + " save " + path + "\n");
+    std::string error;
+    try {
+        plat::present();
+    } catch (const plat::RuntimeError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, path + " cannot be written.");
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;

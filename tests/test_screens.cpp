@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/deathscreen.h"
 #include "game/screens.h"
 #include "support/harness.h"
 
@@ -434,6 +435,10 @@ TEST_F(MenuProgramsTest, UnplayableMapIsRefusedWithTheReasonOnStandardError) {
         {"no picture", [] { fs::remove("other/b.png"); }, "other/b.png cannot be loaded"},
         {"picture of the wrong size", [] { writeSolidPNG("other/b.png", 32, 64, GRASS); }, "64 x 64"},
         {"not a picture", [] { writeFile("other/b.png", "no picture"); }, "other/b.png cannot be loaded"},
+        {"object map file one byte short", [] { writeFile("other/b.map", std::string(OBJECTMAPBYTES - 1, '\0')); },
+         "other/b.map holds 4095 of 4096 bytes: Error reading from stream\n"},
+        {"empty object map file", [] { writeFile("other/b.map", ""); },
+         "other/b.map holds 0 of 4096 bytes: Error reading from stream\n"},
     };
     bin.add("zenity");
     for (const auto& c : cases) {

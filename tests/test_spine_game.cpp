@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "game/game.h"
+#include "game/raft.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "support/datatree.h"
@@ -158,6 +159,43 @@ TEST_F(StartUp, LoadsEverythingPlacesTheCastawayAndEndsOnAClose) {
     uint64_t presents = plat::presentCount();
     EXPECT_EQ(gameMain(), 0);
     EXPECT_EQ(plat::presentCount(), presents);
+}
+
+// Every test starts from the values before start-up: after a whole
+// start-up with sound, a chosen map, messages and critters, nothing is left.
+TEST_F(StartUp, ResettingLeavesNothingOfARunBehind) {
+    writeFile(dir + "/data/game.cfg", "false\ntrue\n");
+    for (const char* sfx : {"chose", "confirm", "hit", "walk"})
+        testing_support::writeSilentWav(dir + "/Sfx/" + sfx + ".wav");
+    plat::setRandomSource(nullptr);
+    ASSERT_EQ(runGame(), "(no error)");
+    mapFile = "map/other.png";
+    gameState = STATEDEADWARAN;
+    Tmessage::add("Hallo", 1000);
+    TCritter::Create(TCritter::APE);
+    lastRaftCheck = plat::millis();
+    ASSERT_EQ(soundOn, 1);
+    ASSERT_TRUE(imgTitle && imgBaseTiles && imgObjects && imgBeings && imgSelector && imgFoodState);
+    ASSERT_TRUE(gameFont && defaultFont && sndChose && sndConfirm && sndHit && sndWalk);
+
+    resetGameGlobals();
+    EXPECT_EQ(gameState, STATENEWGAME);
+    EXPECT_EQ(mapFile, "map/map.png");
+    EXPECT_EQ(soundOn, 0);
+    EXPECT_FALSE(karte);
+    EXPECT_FALSE(player);
+    EXPECT_TRUE(objectList.empty());
+    EXPECT_TRUE(messageList.empty());
+    EXPECT_TRUE(critterList.empty());
+    EXPECT_EQ(lastRaftCheck, 0);
+    for (const plat::PicturePtr& pic : {imgTitle, imgBaseTiles, imgObjects, imgBeings, imgSelector, imgFoodState})
+        EXPECT_FALSE(pic);
+    EXPECT_FALSE(gameFont);
+    EXPECT_FALSE(defaultFont);
+    for (const plat::SoundPtr& snd : {sndChose, sndConfirm, sndHit, sndWalk}) EXPECT_FALSE(snd);
+    // The start-up runs again, as in a fresh process.
+    ASSERT_EQ(runGame(), "(no error)");
+    EXPECT_TRUE(karte && player);
 }
 
 TEST_F(StartUp, WithoutTheSettingsFileAWindowAndNoSound) {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -36,6 +37,7 @@ struct ScriptLine {
     uint64_t frame;
     std::string cmd;
     int a = 0, b = 0, c = 0;
+    std::string path;  // of "save"
 };
 std::deque<ScriptLine> g_script;
 bool g_scripted = false;
@@ -86,7 +88,13 @@ void loadScript(const char* path) {
         std::istringstream ls(line);
         ScriptLine s;
         if (!(ls >> s.frame >> s.cmd)) continue;
-        ls >> s.a >> s.b >> s.c;
+        if (s.cmd == "save") {
+            // The rest of the line, blanks included, is the PNG's path.
+            std::getline(ls >> std::ws, s.path);
+            while (!s.path.empty() && std::isspace((unsigned char)s.path.back())) s.path.pop_back();
+        } else {
+            ls >> s.a >> s.b >> s.c;
+        }
         g_script.push_back(s);
     }
 }
@@ -121,6 +129,8 @@ void runScript() {
         else if (s.cmd == "close") test::requestClose();
         else if (s.cmd == "mouse") test::moveMouse(s.a, s.b);
         else if (s.cmd == "click") { test::moveMouse(s.b, s.c); test::click(s.a); }
+        // Due inside the present of its frame, before the frame is cleared.
+        else if (s.cmd == "save" && !saveFrame(s.path)) raise(s.path + " cannot be written.");
         g_idlePumps = 0;
         g_lastScriptFrame = presentCount();
     }

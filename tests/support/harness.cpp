@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/game.h"
 #include "game/raft.h"
 
 namespace fs = std::filesystem;

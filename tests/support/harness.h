@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+// The program-wide state that every test starts afresh.
+#include "game/critter.h"
+#include "game/karte.h"
+#include "game/message.h"
+#include "game/player.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "support/datatree.h"
+#include "world/objekt.h"
 
 namespace testing_support {
 
