@@ -123,7 +123,7 @@ void present() {
 
 uint64_t presentCount() { return g_d.presents; }
 
-void clearFrame() { std::fill(g_d.frame.begin(), g_d.frame.end(), 0xFF000000u); }
+void clearFrame() { SDL_FillRect(internal::canvas().surface, nullptr, 0xFF000000u); }
 
 void setColor(int r, int g, int b) {
     g_state.r = clampByte(r);
