@@ -201,24 +201,32 @@ TEST(Mixing, IntegerMixingGivesTheDoubleFormulaForAnyCoverage) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(BlitPathTest, PicturesInEveryStateMatchTheReference) {
-    for (const PictureKind& kind : pictureKinds())
-        for (const Geometry& geo : kGeometries)
-            for (plat::BlendMode blend : kBlends)
-                for (double alpha : kAlphas)
-                    for (const Tint& tint : kTints) {
-                        std::string name = std::string(kind.name) + ", " + geo.name + ", " + stateName(blend, alpha, tint);
-                        bool more = same(name, [&] {
-                            plat::setBlend(blend);
-                            plat::setAlpha(alpha);
-                            plat::setColor(tint.r, tint.g, tint.b);
-                            plat::setScale(geo.sx, geo.sy);
-                            plat::setRotation(geo.rotation);
-                            plat::drawPicture(kind.picture, geo.x, geo.y, 1);
-                        });
-                        if (!more) return;
-                    }
+// One test per kind of picture, so that each runs on its own.
+class PictureKindTest : public BlitPathTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PictureKindTest, PicturesInEveryStateMatchTheReference) {
+    const PictureKind kind = pictureKinds()[size_t(GetParam())];
+    for (const Geometry& geo : kGeometries)
+        for (plat::BlendMode blend : kBlends)
+            for (double alpha : kAlphas)
+                for (const Tint& tint : kTints) {
+                    std::string name = std::string(kind.name) + ", " + geo.name + ", " + stateName(blend, alpha, tint);
+                    bool more = same(name, [&] {
+                        plat::setBlend(blend);
+                        plat::setAlpha(alpha);
+                        plat::setColor(tint.r, tint.g, tint.b);
+                        plat::setScale(geo.sx, geo.sy);
+                        plat::setRotation(geo.rotation);
+                        plat::drawPicture(kind.picture, geo.x, geo.y, 1);
+                    });
+                    if (!more) return;
+                }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureKindTest, ::testing::Range(0, int(pictureKinds().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(pictureKinds()[size_t(info.param)].name);
+                         });
 
 TEST_F(BlitPathTest, AScaledPictureDrawnAgainInAnotherStateMatchesTheReference) {
     // A first state, then one part of it changed, then the first again, and

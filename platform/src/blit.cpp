@@ -3,8 +3,11 @@
 // Every pixel equals the reference drawing's (display.cpp).
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "blend.h"
 #include "canvas.h"
@@ -35,8 +38,9 @@ void blit(SDL_Surface* src, int sx, int sy, int w, int h, SDL_Surface* dst, int 
     SDL_LowerBlit(src, &from, dst, &to);
 }
 
-// What the alpha of a block of pixels allows: SDL copies opaque blocks and
-// blends blocks of alpha 0 and 255 with our pixels, not partial alpha.
+// What the alpha of a block of pixels allows: SDL copies an opaque block,
+// and its blending puts our pixels where alpha is 0 or 255 only (it rounds
+// partial alpha its own way).
 enum class Opacity : uint8_t { Unknown, Opaque, ZeroOrFull, Partial };
 
 Opacity opacityOf(const uint32_t* px, int w, int h, int pitch) {
