@@ -154,20 +154,23 @@ protected:
     int failures = 0;
 };
 
+// Colour and background pairs whose integer mix at coverage a differs from the double formula.
+long wrongMixes(double a) {
+    const plat::internal::Mix m = plat::internal::mixOf(a);
+    long wrong = 0;
+    for (int c = 0; c < 256; ++c)
+        for (int d = 0; d < 256; ++d) wrong += plat::internal::mixChannel(c, d, m) != plat::internal::mixExact(c, d, a);
+    return wrong;
+}
+
 }  // namespace
 
 TEST(Mixing, IntegerMixingGivesTheDoubleFormulaForTheGamesAlphasExhaustively) {
     // Coverage pa / 255 times the drawing alpha, for every colour, background and pa.
     for (double alpha : {1.0, 0.8, 0.6, 0.5}) {
         long wrong = 0;
-        for (int pa = 1; pa < 256; ++pa) {
-            double a = pa / 255.0 * alpha;
-            if (a >= 1) continue;
-            plat::internal::Mix m = plat::internal::mixOf(a);
-            for (int c = 0; c < 256; ++c)
-                for (int d = 0; d < 256; ++d)
-                    wrong += plat::internal::mixChannel(c, d, m) != plat::internal::mixExact(c, d, a);
-        }
+        for (int pa = 1; pa < 256; ++pa)
+            if (pa / 255.0 * alpha < 1) wrong += wrongMixes(pa / 255.0 * alpha);
         EXPECT_EQ(wrong, 0) << "alpha " << alpha;
     }
 }
@@ -184,13 +187,7 @@ TEST(Mixing, IntegerMixingGivesTheDoubleFormulaForAnyCoverage) {
     coverages.push_back(std::nextafter(0.5, 0.0));
     coverages.push_back(std::nextafter(1.0, 0.0));
     coverages.push_back(1e-9);
-    for (double a : coverages) {
-        plat::internal::Mix m = plat::internal::mixOf(a);
-        long wrong = 0;
-        for (int c = 0; c < 256; ++c)
-            for (int d = 0; d < 256; ++d) wrong += plat::internal::mixChannel(c, d, m) != plat::internal::mixExact(c, d, a);
-        EXPECT_EQ(wrong, 0) << "coverage " << a;
-    }
+    for (double a : coverages) EXPECT_EQ(wrongMixes(a), 0) << "coverage " << a;
     std::uniform_int_distribution<int> byte(0, 255);
     long wrong = 0;
     for (int k = 0; k < 2000000; ++k) {

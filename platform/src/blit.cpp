@@ -188,7 +188,8 @@ struct PictureDrawCache {
           centreHandle(p.centreHandle), opacity(size_t(std::max(p.frameCount, 0)), Opacity::Unknown) {}
     bool describes(const Picture& p) const {
         return data == p.pixels.data() && size == p.pixels.size() && width == p.width && height == p.height &&
-               frameWidth == p.frameWidth && frameHeight == p.frameHeight && frameCount == p.frameCount && centreHandle == p.centreHandle;
+               frameWidth == p.frameWidth && frameHeight == p.frameHeight && frameCount == p.frameCount &&
+               centreHandle == p.centreHandle;
     }
 };
 
