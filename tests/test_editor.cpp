@@ -436,3 +436,26 @@ TEST_F(EditorTest, FrameShowsPictureCellsAndNames) {
         }
     }
 }
+
+TEST_F(EditorTest, EveryFrameShowsThePixelsOfTheReferenceDrawing) {
+    // The enlarged terrain is made once and reused from frame to frame; each
+    // frame must still be the one the pixel-at-a-time drawing gives.
+    backdrop = plat::loadPicture(testing_support::distDir() + "/map/map.png");
+    ASSERT_TRUE(backdrop);
+    fillPattern();
+    std::vector<uint32_t> shown;
+    plat::test::setPresentHook(
+        [&] { shown.assign(plat::framePixels(), plat::framePixels() + size_t(640) * 480); });
+    auto frameDrawn = [&](bool reference) {
+        plat::test::setReferenceDrawing(reference);
+        editorPass();
+        plat::test::setReferenceDrawing(false);
+        return shown;
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        plat::test::moveMouse(36 + 7 * pass, 38);
+        std::vector<uint32_t> fast = frameDrawn(false);
+        EXPECT_TRUE(fast == frameDrawn(true)) << "pass " << pass;
+        grid[pass][pass] = 0;
+    }
+}

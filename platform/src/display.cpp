@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blend.h"
 #include "canvas.h"
 #include "internal.h"
 #include "platform/input.h"
@@ -23,9 +24,16 @@ struct Display {
     uint64_t presents = 0;
     uint32_t lastPresentTicks = 0;
     std::function<void()> presentHook;
+    SDL_Surface* surface = nullptr;  // wraps frame, made on first need
 };
 Display g_d;
 internal::DrawState g_state;
+bool g_reference = false;
+
+void freeFrameSurface() {
+    if (g_d.surface) SDL_FreeSurface(g_d.surface);
+    g_d.surface = nullptr;
+}
 
 int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
@@ -59,10 +67,22 @@ void createWindow() {
 
 internal::DrawState& internal::drawState() { return g_state; }
 
+internal::Canvas internal::canvas() {
+    SDL_Surface*& sf = g_d.surface;
+    if (!sf || sf->pixels != g_d.frame.data() || sf->w != g_d.width || sf->h != g_d.height) {
+        freeFrameSurface();
+        sf = SDL_CreateRGBSurfaceWithFormatFrom(g_d.frame.data(), g_d.width, g_d.height, 32, g_d.width * 4,
+                                                SDL_PIXELFORMAT_ARGB8888);
+        if (!sf) raise(std::string("Cannot draw: ") + SDL_GetError());
+    }
+    return {g_d.frame.data(), g_d.width, g_d.height, sf};
+}
+
 SDL_Window* internal::window() { return g_d.window; }
 
 void internal::shutdownDisplay() {
     destroyWindow();
+    freeFrameSurface();
     g_d.presentHook = nullptr;
 }
 
@@ -103,7 +123,7 @@ void present() {
 
 uint64_t presentCount() { return g_d.presents; }
 
-void clearFrame() { std::fill(g_d.frame.begin(), g_d.frame.end(), 0xFF000000u); }
+void clearFrame() { SDL_FillRect(internal::canvas().surface, nullptr, 0xFF000000u); }
 
 void setColor(int r, int g, int b) {
     g_state.r = clampByte(r);
@@ -136,13 +156,14 @@ void internal::plot(int x, int y, int r, int g, int b, double a) {
     if (a <= 0) return;
     if (a > 1) a = 1;
     int dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
-    int nr = int(std::lround(r * a + dr * (1 - a)));
-    int ng = int(std::lround(g * a + dg * (1 - a)));
-    int nb = int(std::lround(b * a + db * (1 - a)));
+    int nr = internal::mixExact(r, dr, a);
+    int ng = internal::mixExact(g, dg, a);
+    int nb = internal::mixExact(b, db, a);
     dst = 0xFF000000u | (uint32_t(nr) << 16) | (uint32_t(ng) << 8) | uint32_t(nb);
 }
 
 void internal::blitCoverage(const uint8_t* cov, int w, int h, int pitch, int x, int y) {
+    if (!g_reference) return fastBlitCoverage(cov, w, h, pitch, x, y);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             int c = cov[size_t(j) * pitch + i];
@@ -150,49 +171,18 @@ void internal::blitCoverage(const uint8_t* cov, int w, int h, int pitch, int x, 
         }
 }
 
-namespace {
-// Tinted colour of a straight-alpha ARGB pixel.
-inline void tinted(uint32_t p, int& r, int& g, int& b) {
-    r = int(((p >> 16) & 0xFF) * g_state.r / 255);
-    g = int(((p >> 8) & 0xFF) * g_state.g / 255);
-    b = int((p & 0xFF) * g_state.b / 255);
-}
-
-// Bilinear sample of a frame in premultiplied form, clamped to the frame.
-void sampleBilinear(const Picture& pic, int ox, int oy, double u, double v, double& r, double& g, double& b,
-                    double& a) {
-    double fu = u - 0.5, fv = v - 0.5;
-    int i0 = int(std::floor(fu)), j0 = int(std::floor(fv));
-    double tu = fu - i0, tv = fv - j0;
-    r = g = b = a = 0;
-    for (int dj = 0; dj < 2; ++dj)
-        for (int di = 0; di < 2; ++di) {
-            double w = (di ? tu : 1 - tu) * (dj ? tv : 1 - tv);
-            if (w <= 0) continue;
-            int i = std::clamp(i0 + di, 0, pic.frameWidth - 1);
-            int j = std::clamp(j0 + dj, 0, pic.frameHeight - 1);
-            uint32_t p = pic.pixel(ox + i, oy + j);
-            double pa = ((p >> 24) & 0xFF) / 255.0;
-            a += w * pa;
-            r += w * pa * ((p >> 16) & 0xFF);
-            g += w * pa * ((p >> 8) & 0xFF);
-            b += w * pa * (p & 0xFF);
-        }
-}
-}  // namespace
-
 void drawPicture(const Picture* pic, double x, double y, int frame) {
     int ox, oy;
     if (!pic || !pic->frameOrigin(frame, ox, oy)) return;
     const int fw = pic->frameWidth, fh = pic->frameHeight;
     const double hx = pic->centreHandle ? fw / 2.0 : 0.0;
     const double hy = pic->centreHandle ? fh / 2.0 : 0.0;
-    const double sx = g_state.sx, sy = g_state.sy;
     const double rot = std::fmod(g_state.rotation, 360.0);
 
-    if (sx == 1.0 && sy == 1.0 && rot == 0.0) {
+    if (g_state.sx == 1.0 && g_state.sy == 1.0 && rot == 0.0) {
         // Unscaled and unturned: pixel for pixel, no smoothing.
         int dx = int(std::floor(x - hx + 0.5)), dy = int(std::floor(y - hy + 0.5));
+        if (!g_reference) return internal::fastDrawUnscaled(*pic, frame, ox, oy, dx, dy);
         int x0 = std::max(0, -dx), y0 = std::max(0, -dy);
         int x1 = std::min(fw, g_d.width - dx), y1 = std::min(fh, g_d.height - dy);
         for (int j = y0; j < y1; ++j)
@@ -201,39 +191,16 @@ void drawPicture(const Picture* pic, double x, double y, int frame) {
                 uint32_t pa = p >> 24;
                 if (!pa) continue;
                 int r, g, b;
-                tinted(p, r, g, b);
+                internal::tinted(g_state, p, r, g, b);
                 internal::plot(dx + i, dy + j, r, g, b, pa / 255.0 * g_state.alpha);
             }
         return;
     }
-    if (sx == 0.0 || sy == 0.0) return;
-    const double rad = rot * M_PI / 180.0;
-    const double c = std::cos(rad), s = std::sin(rad);
-    // Bounding box of the turned and scaled frame on the screen.
-    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
-    const double corners[4][2] = {{0, 0}, {double(fw), 0}, {0, double(fh)}, {double(fw), double(fh)}};
-    for (auto& k : corners) {
-        double lx = (k[0] - hx) * sx, ly = (k[1] - hy) * sy;
-        double px = x + c * lx - s * ly, py = y + s * lx + c * ly;
-        minX = std::min(minX, px); maxX = std::max(maxX, px);
-        minY = std::min(minY, py); maxY = std::max(maxY, py);
-    }
-    int px0 = std::max(0, int(std::floor(minX))), py0 = std::max(0, int(std::floor(minY)));
-    int px1 = std::min(g_d.width - 1, int(std::ceil(maxX))), py1 = std::min(g_d.height - 1, int(std::ceil(maxY)));
-    for (int py = py0; py <= py1; ++py)
-        for (int px = px0; px <= px1; ++px) {
-            double dx = px + 0.5 - x, dy = py + 0.5 - y;
-            double u = (c * dx + s * dy) / sx + hx;
-            double v = (-s * dx + c * dy) / sy + hy;
-            if (u < 0 || v < 0 || u >= fw || v >= fh) continue;
-            double r, g, b, a;
-            sampleBilinear(*pic, ox, oy, u, v, r, g, b, a);
-            if (a <= 0) continue;
-            int ir = int(std::lround(r / a * g_state.r / 255));
-            int ig = int(std::lround(g / a * g_state.g / 255));
-            int ib = int(std::lround(b / a * g_state.b / 255));
-            internal::plot(px, py, std::min(ir, 255), std::min(ig, 255), std::min(ib, 255), a * g_state.alpha);
-        }
+    if (!g_reference) return internal::fastDrawTransformed(*pic, frame, ox, oy, x, y, rot);
+    internal::forEachTransformedPixel(*pic, ox, oy, x, y, rot, g_state, g_d.width, g_d.height,
+                                      [](int, int, int, int) {}, [](int px, int py, int r, int g, int b, double a) {
+                                          internal::plot(px, py, r, g, b, a * g_state.alpha);
+                                      });
 }
 
 void drawRect(double x, double y, double w, double h) {
@@ -242,6 +209,10 @@ void drawRect(double x, double y, double w, double h) {
     int x1 = int(std::floor(x + rw + 0.5)), y1 = int(std::floor(y + rh + 0.5));
     x0 = std::max(x0, 0); y0 = std::max(y0, 0);
     x1 = std::min(x1, g_d.width); y1 = std::min(y1, g_d.height);
+    if (!g_reference) {
+        if (x0 < x1 && y0 < y1) internal::fastFillRect(x0, y0, x1, y1);
+        return;
+    }
     for (int py = y0; py < y1; ++py)
         for (int px = x0; px < x1; ++px) internal::plot(px, py, g_state.r, g_state.g, g_state.b, g_state.alpha);
 }
@@ -257,6 +228,7 @@ bool saveFrame(const std::string& pngPath) { return savePNG(pngPath, g_d.width, 
 
 namespace test {
 void setPresentHook(std::function<void()> hook) { g_d.presentHook = std::move(hook); }
+void setReferenceDrawing(bool on) { g_reference = on; }
 }  // namespace test
 
 }  // namespace plat

@@ -59,6 +59,9 @@ uint64_t presentCount();
 namespace test {
 // Called at the end of every present (tests drive scripted input from it).
 void setPresentHook(std::function<void()> hook);
+// Draws one pixel at a time in doubles, the definition of every pixel that
+// the fast paths must match (off: the fast paths).
+void setReferenceDrawing(bool on);
 }  // namespace test
 
 }  // namespace plat

@@ -7,6 +7,10 @@
 
 namespace plat {
 
+namespace internal {
+struct PictureDrawCache;
+}
+
 class Picture {
 public:
     int width = 0, height = 0;            // the whole picture
@@ -18,6 +22,11 @@ public:
     // Top-left corner of frame f in the picture, false when f does not exist.
     bool frameOrigin(int f, int& ox, int& oy) const;
     uint32_t pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
+
+    // What drawing learns about the pixels on first draw (which frames are
+    // opaque, scaled results last drawn). Pixels are set before a picture is
+    // first drawn and not changed in place after.
+    mutable std::shared_ptr<internal::PictureDrawCache> drawCache;
 };
 using PicturePtr = std::shared_ptr<Picture>;
 
