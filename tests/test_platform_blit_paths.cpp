@@ -335,13 +335,12 @@ TEST_F(BlitPathTest, RectanglesInEveryStateMatchTheReference) {
 }
 
 TEST_F(BlitPathTest, TextsInEveryStateMatchTheReference) {
-    std::vector<std::pair<std::string, plat::FontPtr>> fonts = {{"built-in", plat::builtinFont()}};
-    std::string shipped = testing_support::distDir() + "/gfx/adventure.ttf";
-    if (auto f = plat::loadFont(shipped, 32, true)) fonts.push_back({"shipped smooth", f});
-    if (auto f = plat::loadFont(shipped, 20, false)) fonts.push_back({"shipped sharp", f});
-    if (!testing_support::systemFont().empty())
-        fonts.push_back({"system", plat::loadFont(testing_support::systemFont(), 17, true)});
-    ASSERT_GE(fonts.size(), 2u) << "no TrueType font to draw with";
+    const std::string shipped = testing_support::shippedFont();
+    const std::vector<std::pair<std::string, plat::FontPtr>> fonts = {{"built-in", plat::builtinFont()},
+                                                                      {"smooth", plat::loadFont(shipped, 32, true)},
+                                                                      {"sharp", plat::loadFont(shipped, 20, false)},
+                                                                      {"small smooth", plat::loadFont(shipped, 17, true)}};
+    for (auto& [fontName, font] : fonts) ASSERT_TRUE(font) << fontName;
     const Geometry places[] = {{"inside", 10, 40, 1, 1, 0},    {"cut left", -13, 100, 1, 1, 0},
                                {"cut right", 150, 50, 1, 1, 0}, {"cut top", 30, -12, 1, 1, 0},
                                {"cut bottom", 30, 140, 1, 1, 0}, {"fractions", 10.5, 60.49, 1, 1, 0}};
