@@ -1,9 +1,11 @@
-// Opening the files that the decoders read.
+// Opening the files that the decoders read (pictures and sounds).
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "platform/buffer.h"
 
 namespace plat::internal {
 
@@ -17,5 +19,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // instead of blocking the load. nullptr with the reason when it cannot be
 // opened: "no such file", "not a regular file", "cannot be opened (...)".
 FilePtr openRegularFile(const std::string& path, std::string& reason, uint64_t& size);
+
+// The whole file in a buffer of exactly its size; a file larger than
+// maxBytes is refused before anything is allocated for it.
+bool readRegularFile(const std::string& path, uint64_t maxBytes, UninitVector<uint8_t>& out, std::string& reason);
 
 }  // namespace plat::internal
