@@ -30,12 +30,22 @@ int groundOf(uint32_t argb) {
 }  // namespace
 
 std::unique_ptr<TKarte> TKarte::loadPNG(const std::string& path) {
-    plat::PixelMap pm;
+    auto cannotLoad = [&](const std::string& why) {
+        plat::raise(path + " cannot be loaded as a terrain picture: " + why + ".");
+    };
+    // Every rule of the game (object map file, start diagonal, critters)
+    // assumes this size. It is read from the header first, so a picture of
+    // another size is refused before its pixels take any memory.
+    auto requireMapSize = [&](int width, int height) {
+        if (width != MAPCELLS || height != MAPCELLS) plat::raise(path + " is not a terrain picture of 64 x 64 pixels.");
+    };
+    int width = 0, height = 0;
     std::string why;
-    if (!plat::loadPixelMap(path, pm, &why)) plat::raise(path + " cannot be loaded as a terrain picture: " + why);
-    // Every rule of the game (object map file, start diagonal, critters) assumes this size.
-    if (pm.width != MAPCELLS || pm.height != MAPCELLS)
-        plat::raise(path + " is not a terrain picture of 64 x 64 pixels.");
+    if (!plat::readPictureSize(path, width, height, &why)) cannotLoad(why);
+    requireMapSize(width, height);
+    plat::PixelMap pm;
+    if (!plat::loadPixelMap(path, pm, &why)) cannotLoad(why);
+    requireMapSize(pm.width, pm.height);  // the file may have changed in between
     auto k = Create(pm.width, pm.height, 3);
     for (int y = 0; y < pm.height; ++y)
         for (int x = 0; x < pm.width; ++x) k->at(x, y, LAYERGROUND) = groundOf(pm.pixel(x, y));

@@ -32,13 +32,14 @@ bool askForPicture() {
         plat::writePrompt("png to load:");
         std::string line;
         if (!plat::readConsoleLine(line)) return false;
-        plat::PicturePtr picture = plat::loadPicture(line);
+        std::string why;
+        plat::PicturePtr picture = plat::loadPicture(line, &why);
         if (picture) {
             pngName = line;
             backdrop = picture;
             return true;
         }
-        report("Cannot load the picture \"" + line + "\".");
+        report("Cannot load the picture \"" + line + "\": " + why + ".");
     }
 }
 

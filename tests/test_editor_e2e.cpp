@@ -65,13 +65,30 @@ TEST(EditorProgram, PaintsAndSavesTheObjectMapBesideThePicture) {
     EXPECT_EQ(readFile(dir + "/insel.map"), expected);
 }
 
-TEST(EditorProgram, AsksAgainUntilAPictureLoads) {
+TEST(EditorProgram, AsksAgainUntilAPictureLoadsSayingWhyEachOneDidNot) {
     std::string dir = tempDir();
     std::string picture = writeTerrain(dir + "/insel.png");
-    EditorRun r = runEditor(dir, dir + "/missing.png\n\n" + picture + "\n", "0 close\n");
+    writeFile(dir + "/notes.png", "Dies ist kein Bild.");
+    const std::string huge = std::string(TEST_SOURCE_DIR) + "/fixtures/png/huge_16384.png";
+    const struct {
+        std::string typed, reason;
+    } refused[] = {
+        {dir + "/missing.png", "no such file"},
+        {"", "no such file"},
+        {dir + "/notes.png", "not a PNG picture"},
+        {huge, "too large (16384 x 16384 pixels; at most 8192 x 8192)"},
+        {dir, "not a regular file"},
+    };
+    std::string input, expectedOut, expectedErr;
+    for (const auto& c : refused) {
+        input += c.typed + "\n";
+        expectedOut += "png to load:";
+        expectedErr += "Cannot load the picture \"" + c.typed + "\": " + c.reason + ".\n";
+    }
+    EditorRun r = runEditor(dir, input + picture + "\n", "0 close\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "png to load:png to load:png to load:");
-    EXPECT_EQ(r.err, "Cannot load the picture \"" + dir + "/missing.png\".\nCannot load the picture \"\".\n");
+    EXPECT_EQ(r.out, expectedOut + "png to load:");
+    EXPECT_EQ(r.err, expectedErr);
 }
 
 TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {

@@ -284,7 +284,7 @@ TEST_F(BlitPathTest, APictureGivenNewPixelsIsDrawnWithThem) {
             plat::drawPicture(pic, 40, 30, 1);
         };
         EXPECT_TRUE(same("before", draw));
-        pic->pixels = std::vector<uint32_t>(keyed->pixels);
+        pic->pixels = plat::PixelBuffer(keyed->pixels);  // a new buffer, not a change in place
         EXPECT_TRUE(same("new pixels", draw));
         pic->centreHandle = !pic->centreHandle;
         EXPECT_TRUE(same("new handle", draw));

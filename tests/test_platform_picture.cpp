@@ -1,9 +1,13 @@
 // PNG decoding into ARGB, black keying, frame cutting and handles.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
+#include <new>
 
 #include "platform/display.h"
 #include "platform/picture.h"
+#include "support/alloc_ceiling.h"
 #include "support/datatree.h"
 #include "support/harness.h"
 
@@ -92,7 +96,7 @@ TEST_P(PictureFormats, PixelMapReadsExactArgb) {
 
 TEST_P(PictureFormats, PictureKeysBlackOnlyWithoutAlpha) {
     const Format& f = GetParam();
-    std::vector<uint32_t> want = f.argb;
+    plat::PixelBuffer want(f.argb.begin(), f.argb.end());
     if (f.keyed)
         for (uint32_t& p : want)
             if (p == 0xFF000000u) p = 0;
@@ -110,21 +114,109 @@ INSTANTIATE_TEST_SUITE_P(Png, PictureFormats, ::testing::ValuesIn(formats()),
                              return n.substr(0, n.find('.'));
                          });
 
-TEST_F(HeadlessTest, BrokenPicturesFailCleanly) {
+namespace {
+struct Refusal {
+    std::string path;
+    std::string reason;  // the whole reason, or its start when it ends in "("
+};
+
+bool reasonMatches(const std::string& why, const std::string& want) {
+    return want.back() == '(' ? why.compare(0, want.size(), want) == 0 : why == want;
+}
+}  // namespace
+
+TEST_F(HeadlessTest, PicturesThatCannotBeLoadedSayWhyAndAllocateNothingLarge) {
     std::string dir = testing_support::tempDir();
     std::string whole = testing_support::readFile(fixture("interlaced.png"));
     testing_support::writeFile(dir + "/truncated.png", whole.substr(0, whole.size() / 2));
     testing_support::writeFile(dir + "/garbage.png", "GIF89a and then nothing of use");
     testing_support::writeFile(dir + "/empty.png", "");
-    for (std::string path : {dir + "/truncated.png", dir + "/garbage.png", dir + "/empty.png",
-                             fixture("broken_idat.png"), dir + "/missing.png"}) {
+    std::filesystem::create_directories(dir + "/folder.png");
+    ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);  // a load must not wait for a writer
+    const std::vector<Refusal> cases = {
+        {dir + "/missing.png", "no such file"},
+        {dir + "/folder.png", "not a regular file"},
+        {dir + "/fifo.png", "not a regular file"},
+        {dir + "/empty.png", "not a PNG picture"},
+        {dir + "/garbage.png", "not a PNG picture"},
+        {dir + "/truncated.png", "broken ("},
+        {fixture("broken_idat.png"), "broken ("},
+        {fixture("zero_width.png"), "broken ("},
+        {fixture("bad_depth.png"), "broken ("},
+        {fixture("ihdr_crc.png"), "broken ("},
+        {fixture("huge_16384.png"), "too large (16384 x 16384 pixels; at most 8192 x 8192)"},
+        {fixture("wide_8193.png"), "too large (8193 x 1 pixels; at most 8192 x 8192)"},
+        {fixture("tall_8193.png"), "too large (1 x 8193 pixels; at most 8192 x 8192)"},
+        {fixture("claims_more.png"), "broken (8000 x 8000 pixels cannot fit in a file of 103 bytes)"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing_support::AllocationCeiling ceiling(1 << 20);
         plat::PixelMap pm;
-        std::string why;
-        EXPECT_FALSE(plat::loadPixelMap(path, pm, &why)) << path;
-        EXPECT_NE(why.find(path), std::string::npos) << why;
-        EXPECT_EQ(plat::loadPicture(path), nullptr) << path;
-        EXPECT_EQ(plat::loadFrames(path, 1, 1, 1), nullptr) << path;
+        std::string mapWhy, wholeWhy, framesWhy;
+        EXPECT_FALSE(plat::loadPixelMap(c.path, pm, &mapWhy));
+        EXPECT_EQ(plat::loadPicture(c.path, &wholeWhy), nullptr);
+        EXPECT_EQ(plat::loadFrames(c.path, 1, 1, 1, 0, &framesWhy), nullptr);
+        EXPECT_PRED2(reasonMatches, mapWhy, c.reason);
+        EXPECT_EQ(wholeWhy, mapWhy);
+        EXPECT_EQ(framesWhy, mapWhy);
+        EXPECT_LE(ceiling.largestRequest(), size_t(64 << 10));
     }
+}
+
+TEST_F(HeadlessTest, TheHeaderAloneGivesThePictureSizeWhateverItIs) {
+    const struct {
+        const char* file;
+        bool ok;
+        int width, height;
+    } cases[] = {{"huge_16384.png", true, 16384, 16384}, {"wide_8193.png", true, 8193, 1},
+                 {"rgb8.png", true, 3, 1},              {"zero_width.png", false, 0, 0},
+                 {"missing.png", false, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing_support::AllocationCeiling ceiling(1 << 20);
+        int w = 0, h = 0;
+        std::string why;
+        EXPECT_EQ(plat::readPictureSize(fixture(c.file), w, h, &why), c.ok) << why;
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_EQ(why.empty(), c.ok) << why;
+    }
+}
+
+TEST_F(HeadlessTest, APictureOfTheLargestSideLoads) {
+    std::string why;
+    plat::PicturePtr pic = plat::loadPicture(fixture("side_8192.png"), &why);
+    ASSERT_TRUE(pic) << why;
+    EXPECT_EQ(pic->width, 8192);
+    EXPECT_EQ(pic->height, 1);
+    EXPECT_EQ(pic->pixel(0, 0), 0u) << "grey without alpha: black is keyed";
+    EXPECT_EQ(pic->pixel(300, 0), grey(300 % 256));
+    EXPECT_EQ(pic->pixel(8191, 0), grey(8191 % 256));
+}
+
+TEST_F(HeadlessTest, AnAllocationThatFailsLeavesNothingOpenBehind) {
+    // 8192 x 4096 pixels pass every check of the header; their 128 MB do
+    // not fit under the ceiling. The file and libpng's structures must be
+    // released on the way out (the leak checker of the sanitizer build sees
+    // anything left).
+    const std::string big = fixture("big_grey1.png");
+    {
+        testing_support::AllocationCeiling ceiling(64 << 20);
+        plat::PixelMap pm;
+        EXPECT_THROW(plat::loadPixelMap(big, pm), std::bad_alloc);
+        EXPECT_THROW(plat::loadPicture(big), std::bad_alloc);
+        EXPECT_THROW(plat::loadFrames(big, 8192, 4096, 1), std::bad_alloc);
+        EXPECT_THROW(plat::loadFrames(big, 4096, 4096, 1), std::bad_alloc) << "the cut of a frame";
+        EXPECT_EQ(ceiling.largestRequest(), size_t(8192) * 4096 * 4);
+    }
+    // Frames of one row of the strip need only that row's memory.
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    plat::PicturePtr row = plat::loadFrames(big, 256, 1024, 32, 64);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->frameCount, 32);
+    EXPECT_EQ(ceiling.largestRequest(), size_t(8192) * 1024 * 4);
+    EXPECT_EQ(row->pixel(0, 0), 0u);
 }
 
 namespace {
@@ -151,6 +243,36 @@ TEST_F(HeadlessTest, FramesAreCutLeftToRightThenTopToBottom) {
     plat::clearFrame();
     for (int f : {-1, 4, 99}) plat::drawPicture(pic, 0, 0, f);
     EXPECT_EQ(plat::framePixel(5, 5), 0xFF000000u);
+}
+
+TEST_F(HeadlessTest, KeptFramesLieInOneRowWhereverTheyComeFrom) {
+    // A 3 x 3 sheet: whole rows of it are decoded in place, other choices cut.
+    std::string path = testing_support::tempDir() + "/sheet9.png";
+    ASSERT_TRUE(testing_support::writeStrip(path, 9, 3));
+    const struct {
+        int count, first, kept;
+    } cases[] = {{3, 0, 3}, {3, 3, 3}, {3, 6, 3}, {2, 3, 2}, {4, 2, 4},
+                 {5, 7, 2}, {3, 9, 0}, {1, -1, 0}, {0, 0, 0}, {-2, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("count " + std::to_string(c.count) + " from " + std::to_string(c.first));
+        plat::PicturePtr pic = plat::loadFrames(path, 32, 32, c.count, c.first);
+        ASSERT_TRUE(pic);
+        EXPECT_EQ(pic->frameCount, c.kept);
+        EXPECT_EQ(pic->width, 32 * c.kept);
+        EXPECT_EQ(pic->height, 32);
+        plat::PixelBuffer want;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32 * c.kept; ++x) want.push_back(testing_support::frameColour(c.first + x / 32));
+        EXPECT_EQ(pic->pixels, want);
+    }
+    // An interlaced picture's middle rows, in place as well.
+    plat::PicturePtr band = plat::loadFrames(fixture("interlaced.png"), 9, 3, 1, 1);
+    ASSERT_TRUE(band);
+    std::vector<uint32_t> all;
+    for (const Format& f : formats())
+        if (std::string(f.file) == "interlaced.png") all = f.argb;
+    EXPECT_EQ(std::vector<uint32_t>(band->pixels.begin(), band->pixels.end()),
+              std::vector<uint32_t>(all.begin() + 27, all.begin() + 54));
 }
 
 TEST_F(HeadlessTest, AStripKeepsOnlyTheFramesItHas) {
@@ -196,7 +318,7 @@ TEST_F(HeadlessTest, HandleIsTopLeftOrCentreByTheSwitchAtLoading) {
 TEST_F(HeadlessTest, SavedPicturesReadBackAndGoThroughTheResolver) {
     std::string dir = tempDir();
     std::filesystem::create_directories(dir + "/gfx");
-    const std::vector<uint32_t> px = {0xFF102030, 0x80405060, 0x00000000, 0xFFFFFFFF, 0x01020304, 0xFF000000};
+    const plat::PixelBuffer px = {0xFF102030, 0x80405060, 0x00000000, 0xFFFFFFFF, 0x01020304, 0xFF000000};
     ASSERT_TRUE(plat::savePNG(dir + "/GFX/Shot.png", 3, 2, px.data()));
     ASSERT_TRUE(std::filesystem::exists(dir + "/gfx/Shot.png"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/GFX"));

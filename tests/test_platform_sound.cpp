@@ -1,8 +1,13 @@
 // Sound effects: WAV and Ogg Vorbis decoded with their channels, rate and
 // length; files that cannot be loaded give nothing; headless plays are recorded.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/sound.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 #include "support/process.h"
 
@@ -21,15 +26,9 @@ void put32(std::string& s, uint32_t v) {
     put16(s, uint16_t(v >> 16));
 }
 
-// A PCM WAV file of `frames` frames of a rising saw.
-std::string wav(int channels, int rate, int bits, int frames) {
+// A PCM WAV file of the given samples, interleaved.
+std::string wavFile(int channels, int rate, int bits, const std::string& samples) {
     const int bytesPerSample = bits / 8;
-    std::string samples;
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c) {
-            if (bits == 8) samples += char((f * 7 + c * 50) & 0xFF);
-            else put16(samples, uint16_t(f * 300 - 15000 + c * 1000));
-        }
     std::string s = "RIFF";
     put32(s, uint32_t(36 + samples.size()));
     s += "WAVEfmt ";
@@ -45,9 +44,46 @@ std::string wav(int channels, int rate, int bits, int frames) {
     return s + samples;
 }
 
+// A PCM WAV file of `frames` frames of a rising saw.
+std::string wav(int channels, int rate, int bits, int frames) {
+    std::string samples;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            if (bits == 8) samples += char((f * 7 + c * 50) & 0xFF);
+            else put16(samples, uint16_t(f * 300 - 15000 + c * 1000));
+        }
+    return wavFile(channels, rate, bits, samples);
+}
+
 struct WavCase {
     int channels, rate, bits, frames;
 };
+
+void patch32(std::string& s, size_t at, uint32_t v) {
+    std::string le;
+    put32(le, v);
+    s.replace(at, 4, le);
+}
+
+// Peak virtual memory of this process: a large allocation shows in it even
+// when none of its pages is ever touched.
+uint64_t peakVirtualBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    uint64_t kb = 0;
+    while (status >> key)
+        if (key == "VmPeak:" && status >> kb) break;
+    return kb * 1024;
+}
+
+// An Ogg Vorbis file encoded by the command-line encoder, "" when the
+// machine does not have it.
+std::string oggFile(const std::string& dir, int channels, int rate, int frames) {
+    writeFile(dir + "/in.wav", wav(channels, rate, 16, frames));
+    testing_support::ProcessResult r =
+        testing_support::runProgram({"oggenc", "-Q", "-o", dir + "/tune.ogg", dir + "/in.wav"});
+    return r.started && r.exitCode == 0 ? dir + "/tune.ogg" : "";
+}
 
 }  // namespace
 
@@ -65,13 +101,9 @@ TEST_F(HeadlessTest, WavFilesDecodeWithChannelsRateAndFrames) {
 }
 
 TEST_F(HeadlessTest, OggVorbisDecodesWithChannelsRateAndFrames) {
-    // Encoded here by the command-line encoder when the machine has it.
-    std::string dir = tempDir();
-    writeFile(dir + "/in.wav", wav(2, 22050, 16, 22050));
-    testing_support::ProcessResult r =
-        testing_support::runProgram({"oggenc", "-Q", "-o", dir + "/tune.ogg", dir + "/in.wav"});
-    if (!r.started || r.exitCode != 0) GTEST_SKIP() << "oggenc is not installed";
-    plat::SoundPtr s = plat::loadSound(dir + "/tune.ogg");
+    std::string ogg = oggFile(tempDir(), 2, 22050, 22050);
+    if (ogg.empty()) GTEST_SKIP() << "oggenc is not installed";
+    plat::SoundPtr s = plat::loadSound(ogg);
     ASSERT_TRUE(s);
     EXPECT_EQ(plat::soundChannels(s), 2);
     EXPECT_EQ(plat::soundRate(s), 22050);
@@ -85,8 +117,37 @@ TEST_F(HeadlessTest, SoundsThatCannotBeLoadedAreNull) {
     writeFile(dir + "/fake.ogg", "OggS" + std::string(500, '\x01'));
     writeFile(dir + "/cut.wav", good.substr(0, 30));
     writeFile(dir + "/empty.wav", "");
-    for (const char* name : {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav"})
+    writeFile(dir + "/folder.wav/inside", good);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);  // a load must not wait for a writer
+    for (const char* name : {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav"})
         EXPECT_EQ(plat::loadSound(dir + "/" + name), nullptr) << name;
+}
+
+TEST_F(HeadlessTest, AWavChunkClaimingMoreThanTheFileHoldsTakesNoMoreMemory) {
+    // Chunk lengths of 2 GB in files of a few hundred bytes: the data chunk
+    // reads what the file holds; a format chunk that swallows the rest of
+    // the file leaves no data to play.
+    std::string dataClaims = wav(1, 8000, 16, 400);
+    patch32(dataClaims, 40, 0x7FFFFF00u);
+    std::string formatClaims = wav(1, 8000, 16, 400);
+    patch32(formatClaims, 16, 0x7FFFFF00u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {{"data", dataClaims, true}, {"format", formatClaims, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = tempDir() + "/claims.wav";
+        writeFile(path, c.bytes);
+        const uint64_t before = peakVirtualBytes();
+        plat::SoundPtr s = plat::loadSound(path);
+        EXPECT_LT(peakVirtualBytes() - before, uint64_t(256) << 20);
+        EXPECT_EQ(s != nullptr, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(plat::soundFrames(s), 400u);
+        }
+    }
 }
 
 TEST_F(HeadlessTest, HeadlessPlaysAndStopsAreRecorded) {
@@ -103,4 +164,73 @@ TEST_F(HeadlessTest, HeadlessPlaysAndStopsAreRecorded) {
     EXPECT_EQ(plat::test::soundEvents(),
               (std::vector<std::string>{"play " + path + " " + std::to_string(a),
                                         "play " + path + " " + std::to_string(b), "stop " + std::to_string(a)}));
+}
+
+namespace {
+// The real platform on SDL's dummy drivers: the mixer is open, so every
+// sound is converted to its format when it is loaded.
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        plat::init({false});
+    }
+    void TearDown() override { plat::shutdown(); }
+};
+}  // namespace
+
+TEST_F(MixerTest, SoundsLoadInTheMixersFormatAndPlay) {
+    std::string dir = tempDir();
+    std::vector<std::string> paths;
+    for (WavCase c : {WavCase{1, 11025, 16, 20000}, WavCase{2, 22050, 8, 300}, WavCase{2, 44100, 16, 441}}) {
+        paths.push_back(dir + "/s" + std::to_string(paths.size()) + ".wav");
+        writeFile(paths.back(), wav(c.channels, c.rate, c.bits, c.frames));
+    }
+    std::string ogg = oggFile(dir, 1, 22050, 5000);
+    if (!ogg.empty()) paths.push_back(ogg);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        plat::SoundPtr s = plat::loadSound(path);
+        ASSERT_TRUE(s);
+        EXPECT_GE(plat::playSound(s), 0);
+    }
+    EXPECT_EQ(plat::soundFrames(plat::loadSound(paths[0])), 20000u) << "frames as decoded, not as mixed";
+}
+
+TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
+    // A steady level, so that the converted samples show it up to the end.
+    // The mixer plays 16-bit stereo at 44.1 kHz; a sound keeps the length
+    // of converting it in one piece: frames * 44100 / rate, rounded down.
+    const struct {
+        int channels, rate, bits, frames;
+        int16_t level;  // as the mixer's 16-bit samples
+    } cases[] = {{1, 22050, 16, 1323, 12000}, {1, 11025, 16, 5000, -9000},
+                 {2, 44100, 16, 441, 3000},   {1, 8000, 8, 800, 16384}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bit");
+        std::string samples;
+        for (int i = 0; i < c.frames * c.channels; ++i) {
+            if (c.bits == 8) samples += char(0x80 + c.level / 256);
+            else put16(samples, uint16_t(c.level));
+        }
+        std::string path = tempDir() + "/level.wav";
+        writeFile(path, wavFile(c.channels, c.rate, c.bits, samples));
+        std::vector<int16_t> mixed = plat::test::mixedSamples(plat::loadSound(path));
+        const size_t frames = size_t(c.frames) * 44100 / size_t(c.rate);
+        ASSERT_EQ(mixed.size(), frames * 2);
+        for (size_t at : {frames / 2, frames * 19 / 20}) {
+            EXPECT_NEAR(mixed[2 * at], c.level, 64) << "frame " << at;
+            EXPECT_NEAR(mixed[2 * at + 1], c.level, 64) << "frame " << at;
+        }
+    }
+}
+
+TEST_F(MixerTest, ASoundWhoseRateWouldBlowItUpIsRefusedBeforeConverting) {
+    // 4000 frames at 1 Hz would be 44100 times as many at the mixer's rate.
+    std::string path = tempDir() + "/slow.wav";
+    writeFile(path, wav(1, 1, 16, 4000));
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    EXPECT_EQ(plat::loadSound(path), nullptr);
+    EXPECT_LT(ceiling.largestRequest(), size_t(1) << 20);
 }

@@ -7,6 +7,7 @@
 #include "game/raft.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "support/alloc_ceiling.h"
 #include "support/datatree.h"
 #include "support/harness.h"
 #include "support/scoped.h"
@@ -230,6 +231,23 @@ TEST_F(StartUp, ATerrainPictureOfAnotherSizeEndsTheStartUpNamingIt) {
     plat::setRandomSource(nullptr);
     std::string error = runGame();
     EXPECT_NE(error.find("map/map.png"), std::string::npos) << error;
+}
+
+TEST_F(StartUp, APlayPictureWithAHugeHeaderEndsTheStartUpWithoutTakingItsMemory) {
+    // A 32 KB file claiming 16384 x 16384 pixels, loaded whole and as frames.
+    plat::setRandomSource(nullptr);
+    for (const char* file : {"gfx/title_wip.png", "gfx/objects.png"}) {
+        SCOPED_TRACE(file);
+        fs::rename(dir + "/" + file, dir + "/" + file + ".away");
+        fs::copy_file(std::string(TEST_SOURCE_DIR) + "/fixtures/png/huge_16384.png", dir + "/" + file);
+        resetGameGlobals();
+        {
+            testing_support::AllocationCeiling ceiling(16 << 20);
+            EXPECT_EQ(runGame(), std::string(file) + " cannot be loaded.");
+            EXPECT_LT(ceiling.largestRequest(), size_t(4) << 20);
+        }
+        fs::rename(dir + "/" + file + ".away", dir + "/" + file);
+    }
 }
 
 namespace {

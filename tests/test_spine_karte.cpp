@@ -5,6 +5,7 @@
 
 #include "game/karte.h"
 #include "platform/display.h"
+#include "support/alloc_ceiling.h"
 #include "support/datatree.h"
 #include "support/harness.h"
 #include "support/scoped.h"
@@ -149,6 +150,39 @@ TEST_F(HeadlessTest, ATerrainPictureThatIsNotUsableEndsTheGameNamingTheFile) {
         writeFile(map, objectBytes(4096));
         std::string error = runtimeErrorOf([&] { TKarte::loadPNG(path); });
         EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+}
+
+TEST_F(HeadlessTest, ATerrainHeaderOfAnotherSizeIsRefusedBeforeItsPixelsTakeMemory) {
+    // The sizes come from the header alone: a 32 KB file claiming 16384 x
+    // 16384 pixels, one of the largest side, and one whose 8192 x 4096
+    // pixels would take 128 MB.
+    const struct {
+        const char* fixture;
+        std::string error;
+    } cases[] = {
+        {"huge_16384.png", "map/map.png is not a terrain picture of 64 x 64 pixels."},
+        {"side_8192.png", "map/map.png is not a terrain picture of 64 x 64 pixels."},
+        {"big_grey1.png", "map/map.png is not a terrain picture of 64 x 64 pixels."},
+        {"claims_more.png", "map/map.png is not a terrain picture of 64 x 64 pixels."},
+        // libpng's own words follow.
+        {"zero_width.png", "map/map.png cannot be loaded as a terrain picture: broken ("},
+    };
+    std::string dir = tempDir();
+    writeFile(dir + "/map/map.map", objectBytes(4096));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fs::copy_file(std::string(TEST_SOURCE_DIR) + "/fixtures/png/" + c.fixture, dir + "/map/map.png",
+                      fs::copy_options::overwrite_existing);
+        testing_support::AllocationCeiling ceiling(1 << 20);
+        std::string error;
+        inFolder(dir, [&] { error = runtimeErrorOf([] { TKarte::loadPNG("map/map.png"); }); });
+        if (c.error.back() == '(') {
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_LE(ceiling.largestRequest(), size_t(64 << 10));
     }
 }
 

@@ -2,16 +2,39 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "media_file.h"
 #include "platform/files.h"
 
 namespace plat {
 
 namespace {
 bool g_centreHandle = false;
+
+// Deflate turns one byte into at most 1032, so a file smaller than its
+// pixels' bytes divided by this cannot hold the picture its header claims.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kBigEndian = true;
+#else
+constexpr bool kBigEndian = false;
+#endif
+
+inline uint32_t keyed(uint32_t p) { return (p & 0xFFFFFFu) ? p : 0u; }
+
+void keyBlack(uint32_t* pixels, size_t n) {
+    size_t i = 0;
+    // Eight at a time, a block the compiler turns into vector instructions.
+    for (; i + 8 <= n; i += 8)
+        for (size_t k = 0; k < 8; ++k) pixels[i + k] = keyed(pixels[i + k]);
+    for (; i < n; ++i) pixels[i] = keyed(pixels[i]);
+}
 
 struct PngErr {
     char message[256] = {0};
@@ -24,75 +47,160 @@ void onPngError(png_structp png, png_const_charp msg) {
 }
 void onPngWarning(png_structp, png_const_charp) {}
 
-// Decodes a whole PNG into ARGB: 16-bit channels reduced to 8, palette,
-// grey and low bit depths expanded, tRNS turned into alpha, no gamma work.
-bool decodePNG(const std::string& path, int& w, int& h, std::vector<uint32_t>& argb,
-               bool& hasAlpha, std::string& error) {
-    std::FILE* f = std::fopen(resolvePath(path).c_str(), "rb");
-    if (!f) {
-        error = path + " cannot be opened";
-        return false;
+// One PNG file being decoded into 32-bit ARGB in the machine's byte order:
+// 16-bit channels reduced to 8, palette, grey and low bit depths expanded,
+// tRNS turned into alpha, no gamma work. The file and libpng's structures
+// are released by the destructor on every path, also when an allocation
+// between the steps throws. libpng leaves a step by longjmp on errors, so
+// the steps that call it hold no object with a destructor.
+class PngReader {
+public:
+    ~PngReader() {
+        if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
     }
-    unsigned char sig[8];
-    if (std::fread(sig, 1, 8, f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        std::fclose(f);
-        error = path + " is not a PNG picture";
-        return false;
-    }
-    PngErr perr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &perr, onPngError, onPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-        std::fclose(f);
-        error = path + ": out of memory";
-        return false;
-    }
-    std::vector<unsigned char> rgba;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        error = path + " is broken: " + perr.message;
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_sig_bytes(png, 8);
-    png_set_user_limits(png, 16384, 16384);
-    png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
-    int colorType = png_get_color_type(png, info);
-    int depth = png_get_bit_depth(png, info);
-    bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
 
-    if (depth == 16) png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (trns) png_set_tRNS_to_alpha(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected pixel layout");
-
-    rgba.resize(size_t(width) * height * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + size_t(y) * width * 4;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-
-    w = int(width);
-    h = int(height);
-    argb.resize(size_t(width) * height);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        const unsigned char* p = &rgba[i * 4];
-        argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    // Opens the file, checks the signature and reads the header.
+    bool open(const std::string& path, std::string& error) {
+        file_ = internal::openRegularFile(path, error, fileSize_);
+        if (!file_) return false;
+        unsigned char sig[8];
+        if (std::fread(sig, 1, 8, file_.get()) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+            error = "not a PNG picture";
+            return false;
+        }
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err_, onPngError, onPngWarning);
+        if (png_) info_ = png_create_info_struct(png_);
+        if (!png_ || !info_) throw std::bad_alloc();
+        return readInfo() || broken(error);
     }
-    return true;
+
+    // Checks the size from the header, then sets up the decoding. Nothing
+    // of the size of a row or of the picture is allocated before the check.
+    bool prepare(std::string& error) { return fitsInMemory(error) && (setUpDecoding() || broken(error)); }
+
+    // Decodes every row; rows first .. first + count - 1 go to band, one
+    // after the other, the others to scratch (one row), which may be null
+    // when the band holds every row. With `key`, pure black in the band
+    // becomes transparent as the rows come.
+    bool readRows(uint32_t* band, int first, int count, uint32_t* scratch, bool key, std::string& error) {
+        return decodeRows(band, png_uint_32(first), png_uint_32(count), scratch, key) || broken(error);
+    }
+
+    int width() const { return int(width_); }
+    int height() const { return int(height_); }
+    bool hasAlpha() const { return hasAlpha_; }
+
+private:
+    bool broken(std::string& error) const {
+        error = std::string("broken (") + err_.message + ")";
+        return false;
+    }
+
+    bool fitsInMemory(std::string& error) const {
+        const std::string size = std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+        if (width_ > png_uint_32(MAXPICTURESIDE) || height_ > png_uint_32(MAXPICTURESIDE)) {
+            const std::string most = std::to_string(MAXPICTURESIDE);
+            error = "too large (" + size + "; at most " + most + " x " + most + ")";
+            return false;
+        }
+        const uint64_t packedBytes = (uint64_t(width_) * height_ * bitsPerPixel_ + 7) / 8;
+        if (packedBytes > fileSize_ * kMaxInflateRatio) {
+            error = "broken (" + size + " cannot fit in a file of " + std::to_string(fileSize_) + " bytes)";
+            return false;
+        }
+        return true;
+    }
+
+    bool readInfo() {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_init_io(png_, file_.get());
+        png_set_sig_bytes(png_, 8);
+        // The sides are checked by fitsInMemory, which says why.
+        png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        png_read_info(png_, info_);
+        width_ = png_get_image_width(png_, info_);
+        height_ = png_get_image_height(png_, info_);
+        bitsPerPixel_ = png_get_bit_depth(png_, info_) * png_get_channels(png_, info_);
+        return true;
+    }
+
+    bool setUpDecoding() {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        const int colorType = png_get_color_type(png_, info_);
+        const int depth = png_get_bit_depth(png_, info_);
+        const bool trns = png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+        hasAlpha_ = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+
+        if (depth == 16) png_set_strip_16(png_);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
+        if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+        if (trns) png_set_tRNS_to_alpha(png_);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png_);
+        // ARGB as a 32-bit number is B, G, R, A in memory on a little-endian
+        // machine and A, R, G, B on a big-endian one.
+        if (kBigEndian) {
+            png_set_swap_alpha(png_);
+            if (!hasAlpha_) png_set_filler(png_, 0xFF, PNG_FILLER_BEFORE);
+        } else {
+            png_set_bgr(png_);
+            if (!hasAlpha_) png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
+        }
+        passes_ = png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        if (png_get_rowbytes(png_, info_) != size_t(width_) * 4) png_error(png_, "unexpected pixel layout");
+        return true;
+    }
+
+    bool decodeRows(uint32_t* band, png_uint_32 first, png_uint_32 count, uint32_t* scratch, bool key) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        // An interlaced picture comes in several passes over the rows; each
+        // pass adds its own pixels to what the rows hold, so only a picture
+        // of one pass has its rows complete as they come.
+        const bool keyEachRow = key && passes_ == 1;
+        for (int pass = 0; pass < passes_; ++pass)
+            for (png_uint_32 y = 0; y < height_; ++y) {
+                const bool inBand = y - first < count;
+                uint32_t* row = inBand ? band + size_t(y - first) * width_ : scratch;
+                png_read_row(png_, reinterpret_cast<png_bytep>(row), nullptr);
+                if (inBand && keyEachRow) keyBlack(row, width_);
+            }
+        if (key && !keyEachRow) keyBlack(band, size_t(width_) * count);
+        png_read_end(png_, nullptr);
+        return true;
+    }
+
+    internal::FilePtr file_;
+    uint64_t fileSize_ = 0;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    PngErr err_;
+    png_uint_32 width_ = 0, height_ = 0;
+    int bitsPerPixel_ = 0;
+    int passes_ = 1;
+    bool hasAlpha_ = false;
+};
+
+// Picture or pixel map: a picture is keyed as it is drawn, where without an
+// alpha channel pure black is the transparent colour.
+enum class Keying { AsDrawn, None };
+
+// Decodes rows first .. first + count - 1 of the picture into out.
+bool decodeBand(PngReader& png, int first, int count, Keying keying, PixelBuffer& out, std::string& error) {
+    out.resize(size_t(png.width()) * size_t(count));
+    PixelBuffer scratch;
+    if (count < png.height()) scratch.resize(size_t(png.width()));
+    const bool key = keying == Keying::AsDrawn && !png.hasAlpha();
+    return png.readRows(out.data(), first, count, scratch.data(), key, error);
+}
+
+bool opened(PngReader& png, const std::string& path, std::string& error) {
+    return png.open(path, error) && png.prepare(error);
+}
+
+template <class Result>
+Result failed(std::string* error, const std::string& why, Result none) {
+    if (error) *error = why;
+    return none;
 }
 }  // namespace
 
@@ -108,65 +216,73 @@ bool Picture::frameOrigin(int f, int& ox, int& oy) const {
 void setCentreHandle(bool on) { g_centreHandle = on; }
 bool centreHandle() { return g_centreHandle; }
 
-namespace {
-// A decoded picture as drawn: without an alpha channel pure black is the
-// transparent colour.
-bool decodeKeyed(const std::string& path, int& w, int& h, std::vector<uint32_t>& argb) {
-    bool alpha;
-    std::string err;
-    if (!decodePNG(path, w, h, argb, alpha, err)) return false;
-    if (!alpha)
-        for (uint32_t& p : argb)
-            if ((p & 0xFFFFFF) == 0) p = 0;
-    return true;
-}
-}  // namespace
+PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first, std::string* error) {
+    PngReader png;
+    std::string why;
+    if (!opened(png, path, why)) return failed(error, why, PicturePtr());
+    const int w = png.width(), h = png.height();
+    const int perRow = fw > 0 ? w / fw : 0;
+    const int rowsOfFrames = fh > 0 ? h / fh : 0;
+    const int available = first < 0 ? 0 : std::max(perRow * rowsOfFrames - first, 0);
+    const int keep = std::max(std::min(count, available), 0);
 
-PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first) {
-    int w, h;
-    std::vector<uint32_t> argb;
-    if (!decodeKeyed(path, w, h, argb)) return nullptr;
     auto pic = std::make_shared<Picture>();
     pic->centreHandle = g_centreHandle;
     pic->frameWidth = fw;
     pic->frameHeight = fh;
-    int perRow = fw > 0 ? w / fw : 0;
-    int rowsOfFrames = fh > 0 ? h / fh : 0;
-    int available = perRow * rowsOfFrames - first;
-    if (available < 0) available = 0;
-    int keep = count < available ? count : available;
-    // Keep only the frames asked for, laid out in one row.
-    pic->width = fw * (keep > 0 ? keep : 0);
+    pic->width = fw * keep;
     pic->height = fh;
     pic->frameCount = keep;
-    pic->pixels.assign(size_t(pic->width) * fh, 0);
-    for (int i = 0; i < keep; ++i) {
-        int src = first + i;
-        int sx = (src % perRow) * fw, sy = (src / perRow) * fh;
-        for (int y = 0; y < fh; ++y)
-            std::memcpy(&pic->pixels[size_t(y) * pic->width + size_t(i) * fw], &argb[size_t(sy + y) * w + sx],
-                        size_t(fw) * 4);
+    // Kept frames are laid out in one row. When they are exactly one whole
+    // row of the strip, that band of rows is decoded straight into place.
+    if (keep == 0 || (first % perRow == 0 && keep * fw == w)) {
+        const int bandRows = keep == 0 ? 0 : fh;
+        if (!decodeBand(png, (first / std::max(perRow, 1)) * fh, bandRows, Keying::AsDrawn, pic->pixels, why))
+            return failed(error, why, PicturePtr());
+    } else {
+        PixelBuffer whole;
+        if (!decodeBand(png, 0, h, Keying::AsDrawn, whole, why)) return failed(error, why, PicturePtr());
+        pic->pixels.resize(size_t(pic->width) * fh);
+        for (int i = 0; i < keep; ++i) {
+            const int src = first + i;
+            const int sx = (src % perRow) * fw, sy = (src / perRow) * fh;
+            for (int y = 0; y < fh; ++y)
+                std::memcpy(&pic->pixels[size_t(y) * pic->width + size_t(i) * fw], &whole[size_t(sy + y) * w + sx],
+                            size_t(fw) * 4);
+        }
     }
     return pic;
 }
 
-PicturePtr loadPicture(const std::string& path) {
+PicturePtr loadPicture(const std::string& path, std::string* error) {
+    PngReader png;
+    std::string why;
+    if (!opened(png, path, why)) return failed(error, why, PicturePtr());
     auto pic = std::make_shared<Picture>();
-    if (!decodeKeyed(path, pic->width, pic->height, pic->pixels)) return nullptr;
+    if (!decodeBand(png, 0, png.height(), Keying::AsDrawn, pic->pixels, why)) return failed(error, why, PicturePtr());
     pic->centreHandle = g_centreHandle;
-    pic->frameWidth = pic->width;
-    pic->frameHeight = pic->height;
+    pic->width = pic->frameWidth = png.width();
+    pic->height = pic->frameHeight = png.height();
     pic->frameCount = 1;
     return pic;
 }
 
 bool loadPixelMap(const std::string& path, PixelMap& out, std::string* error) {
-    bool alpha;
-    std::string err;
-    if (!decodePNG(path, out.width, out.height, out.pixels, alpha, err)) {
-        if (error) *error = err;
-        return false;
-    }
+    PngReader png;
+    std::string why;
+    if (!opened(png, path, why) || !decodeBand(png, 0, png.height(), Keying::None, out.pixels, why))
+        return failed(error, why, false);
+    out.width = png.width();
+    out.height = png.height();
+    return true;
+}
+
+bool readPictureSize(const std::string& path, int& width, int& height, std::string* error) {
+    PngReader png;
+    std::string why;
+    if (!png.open(path, why)) return failed(error, why, false);
+    width = png.width();
+    height = png.height();
     return true;
 }
 

@@ -4,9 +4,12 @@
 #include <SDL_mixer.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "internal.h"
+#include "media_file.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -15,11 +18,11 @@ namespace plat {
 class Sound {
 public:
     std::string path;
-    int channels = 0;
+    int channels = 0;  // as decoded from the file
     int rate = 0;
-    std::vector<int16_t> samples;  // interleaved, as decoded
-    std::vector<uint8_t> mixed;    // converted to the mixer's format
-    Mix_Chunk* chunk = nullptr;
+    size_t frames = 0;
+    UninitVector<uint8_t> mixed;  // the only copy of the samples: the mixer's format
+    Mix_Chunk* chunk = nullptr;   // plays `mixed` without owning it
 
     ~Sound() {
         if (chunk) Mix_FreeChunk(chunk);
@@ -33,9 +36,101 @@ int g_fakeChannel = 0;
 std::vector<std::string> g_events;
 constexpr int kChannels = 16;
 
-// Ogg Vorbis decoded whole from memory through read callbacks.
+// Neither a file's size nor its header can make a sound take more than
+// this in the mixer's format (about 25 minutes of 44.1 kHz stereo).
+constexpr size_t kMaxSoundBytes = size_t(256) << 20;
+
+struct AudioStreamFree {
+    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
+};
+struct WavFree {
+    void operator()(Uint8* buf) const { SDL_FreeWAV(buf); }
+};
+
+// Takes the decoded samples piece by piece. With the mixer open they are
+// converted to its format as they come, so the sound keeps one copy of its
+// samples and no conversion needs a buffer of the whole sound; without it
+// only the frames are counted.
+class SampleSink {
+public:
+    SampleSink(Sound& s, SDL_AudioFormat format, int channels, int rate) : s_(s), format_(format) {
+        s.channels = channels;
+        s.rate = rate;
+        frameBytes_ = size_t(SDL_AUDIO_BITSIZE(format) / 8) * size_t(channels);
+        int mixChannels;
+        Uint16 mixFormat;
+        if (!g_mixerOpen || !Mix_QuerySpec(&mixRate_, &mixFormat, &mixChannels)) return;
+        stream_.reset(SDL_NewAudioStream(format, Uint8(channels), rate, mixFormat, Uint8(mixChannels), mixRate_));
+        mixFrameBytes_ = size_t(SDL_AUDIO_BITSIZE(mixFormat) / 8) * size_t(mixChannels);
+        failed_ = !stream_;
+    }
+
+    // Reserves the room for a sound of this many frames, known from the
+    // decoded data; false when it would be too long.
+    bool expect(size_t frames) {
+        if (!stream_) return !failed_;
+        want_ = mixedBytes(frames);
+        if (want_ > kMaxSoundBytes) return false;
+        s_.mixed.reserve(want_);
+        return true;
+    }
+
+    bool put(const void* data, size_t bytes) {
+        s_.frames += bytes / frameBytes_;
+        if (!stream_ || failed_) return !failed_;
+        failed_ = SDL_AudioStreamPut(stream_.get(), data, int(bytes)) != 0 || !drain();
+        return !failed_;
+    }
+
+    // Makes the mixer's chunk; false when nothing was decoded or the
+    // conversion failed.
+    bool finish() {
+        if (failed_ || s_.frames == 0) return false;
+        if (!stream_) return true;
+        // The stream keeps the resampler's last frames back until more input
+        // follows, so silence follows the sound until all of it is out. It
+        // keeps the length of converting the sound in one piece.
+        want_ = mixedBytes(s_.frames);
+        const std::vector<uint8_t> silence(frameBytes_ * 1024, format_ == AUDIO_U8 ? 0x80 : 0);
+        for (int i = 0; i < 16 && s_.mixed.size() < want_; ++i)
+            if (SDL_AudioStreamPut(stream_.get(), silence.data(), int(silence.size())) != 0 || !drain()) return false;
+        if (s_.mixed.size() < want_ && (SDL_AudioStreamFlush(stream_.get()) != 0 || !drain())) return false;
+        stream_.reset();
+        s_.mixed.resize(std::min(s_.mixed.size(), want_));
+        if (s_.mixed.empty()) return true;  // shorter than a frame at the mixer's rate: nothing to play
+        s_.chunk = Mix_QuickLoad_RAW(s_.mixed.data(), Uint32(s_.mixed.size()));
+        return s_.chunk != nullptr;
+    }
+
+private:
+    size_t mixedBytes(size_t frames) const {
+        return size_t(uint64_t(frames) * uint64_t(mixRate_) / uint64_t(s_.rate)) * mixFrameBytes_;
+    }
+
+    // Takes what the stream has converted, no more than the sound's length
+    // once that is known.
+    bool drain() {
+        size_t available = size_t(std::max(SDL_AudioStreamAvailable(stream_.get()), 0));
+        const size_t old = s_.mixed.size();
+        if (want_) available = std::min(available, want_ > old ? want_ - old : 0);
+        if (available == 0) return true;
+        if (old + available > kMaxSoundBytes) return false;
+        s_.mixed.resize(old + available);
+        return SDL_AudioStreamGet(stream_.get(), s_.mixed.data() + old, int(available)) == int(available);
+    }
+
+    Sound& s_;
+    SDL_AudioFormat format_;
+    std::unique_ptr<SDL_AudioStream, AudioStreamFree> stream_;
+    size_t frameBytes_ = 1, mixFrameBytes_ = 1;
+    int mixRate_ = 0;
+    size_t want_ = 0;  // the sound's length in the mixer's format, 0 until known
+    bool failed_ = false;
+};
+
+// Ogg Vorbis decoded from memory through read callbacks.
 struct MemReader {
-    const std::vector<uint8_t>* data;
+    const UninitVector<uint8_t>* data;
     size_t pos = 0;
 };
 size_t memRead(void* dst, size_t size, size_t n, void* src) {
@@ -47,79 +142,74 @@ size_t memRead(void* dst, size_t size, size_t n, void* src) {
     return size ? want / size : 0;
 }
 
-bool decodeOgg(const std::vector<uint8_t>& bytes, Sound& s) {
+struct OggFile {
+    OggVorbis_File vf;
+    bool open = false;
+    ~OggFile() {
+        if (open) ov_clear(&vf);
+    }
+};
+
+bool decodeOgg(const UninitVector<uint8_t>& bytes, Sound& s) {
     MemReader reader{&bytes};
     ov_callbacks cb{memRead, nullptr, nullptr, nullptr};
-    OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, cb) != 0) return false;
-    vorbis_info* info = ov_info(&vf, -1);
-    if (!info || info->channels < 1 || info->channels > 8) {
-        ov_clear(&vf);
-        return false;
-    }
-    s.channels = info->channels;
-    s.rate = int(info->rate);
+    OggFile ogg;
+    ogg.open = ov_open_callbacks(&reader, &ogg.vf, nullptr, 0, cb) == 0;
+    if (!ogg.open) return false;
+    vorbis_info* info = ov_info(&ogg.vf, -1);
+    if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0) return false;
+    SampleSink sink(s, AUDIO_S16SYS, info->channels, int(info->rate));
     char buf[8192];
     int section = 0;
     for (;;) {
-        long n = ov_read(&vf, buf, sizeof buf, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
+        long n = ov_read(&ogg.vf, buf, sizeof buf, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
         if (n == 0) break;
-        if (n < 0) {
-            if (n == OV_HOLE) continue;
-            ov_clear(&vf);
-            return false;
-        }
-        size_t old = s.samples.size();
-        s.samples.resize(old + size_t(n) / 2);
-        std::memcpy(&s.samples[old], buf, size_t(n) / 2 * 2);
+        if (n == OV_HOLE) continue;
+        if (n < 0 || !sink.put(buf, size_t(n))) return false;
     }
-    ov_clear(&vf);
-    return !s.samples.empty();
+    return sink.finish();
 }
 
-bool decodeWav(const std::vector<uint8_t>& bytes, Sound& s) {
+// SDL reads a chunk of a WAV file into memory by the length its header
+// gives. A length that runs past the end of the file is cut to what the
+// file holds, which is all that SDL reads of it anyway; so no header makes
+// it allocate more than the file's size.
+void cutChunksToFile(UninitVector<uint8_t>& bytes) {
+    auto le32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return;
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const size_t body = pos + 8, left = bytes.size() - body;
+        const uint32_t length = le32(pos + 4);
+        if (length > left) {
+            for (int i = 0; i < 4; ++i) bytes[pos + 4 + size_t(i)] = uint8_t(left >> (8 * i));
+            return;
+        }
+        pos = body + length + (length & 1);  // chunks are padded to even lengths
+    }
+}
+
+bool decodeWav(UninitVector<uint8_t>& bytes, Sound& s) {
+    cutChunksToFile(bytes);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) return false;
     SDL_AudioSpec spec;
-    Uint8* buf = nullptr;
+    Uint8* raw = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) return false;
-    SDL_AudioCVT cvt;
-    bool ok = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels,
-                                spec.freq) >= 0;
-    if (ok) {
-        std::vector<uint8_t> work(size_t(len) * (cvt.len_mult > 0 ? cvt.len_mult : 1));
-        std::memcpy(work.data(), buf, len);
-        cvt.buf = work.data();
-        cvt.len = int(len);
-        ok = cvt.needed == 0 || SDL_ConvertAudio(&cvt) == 0;
-        if (ok) {
-            int outLen = cvt.needed ? cvt.len_cvt : int(len);
-            s.samples.resize(size_t(outLen) / 2);
-            std::memcpy(s.samples.data(), work.data(), s.samples.size() * 2);
-            s.channels = spec.channels;
-            s.rate = spec.freq;
-        }
-    }
-    SDL_FreeWAV(buf);
-    return ok && !s.samples.empty();
-}
-
-// Converts the decoded samples to the mixer's output format.
-void makeChunk(Sound& s) {
-    int freq, chans;
-    Uint16 fmt;
-    if (!Mix_QuerySpec(&freq, &fmt, &chans)) return;
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, Uint8(s.channels), s.rate, fmt, Uint8(chans), freq) < 0) return;
-    size_t len = s.samples.size() * 2;
-    s.mixed.resize(len * size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
-    std::memcpy(s.mixed.data(), s.samples.data(), len);
-    cvt.buf = s.mixed.data();
-    cvt.len = int(len);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return;
-    s.mixed.resize(cvt.needed ? size_t(cvt.len_cvt) : len);
-    s.chunk = Mix_QuickLoad_RAW(s.mixed.data(), Uint32(s.mixed.size()));
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &len)) return false;
+    std::unique_ptr<Uint8, WavFree> data(raw);
+    if (spec.channels < 1 || spec.freq <= 0) return false;
+    SampleSink sink(s, spec.format, spec.channels, spec.freq);
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    // Pieces of whole frames, few enough that converting one needs little memory.
+    const size_t piece = std::max(size_t(16384) / frameBytes, size_t(1)) * frameBytes;
+    if (!sink.expect(len / frameBytes)) return false;
+    for (size_t at = 0; at < len; at += piece)
+        if (!sink.put(data.get() + at, std::min(piece, size_t(len) - at))) return false;
+    return sink.finish();
 }
 }  // namespace
 
@@ -144,14 +234,13 @@ void internal::shutdownSound() {
 }
 
 SoundPtr loadSound(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes) || bytes.size() < 12) return nullptr;
+    UninitVector<uint8_t> bytes;
+    std::string why;
+    if (!internal::readRegularFile(path, kMaxSoundBytes, bytes, why) || bytes.size() < 12) return nullptr;
     auto s = std::make_shared<Sound>();
     s->path = path;
-    bool ok = std::memcmp(bytes.data(), "OggS", 4) == 0 ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
-    if (!ok) return nullptr;
-    if (g_mixerOpen) makeChunk(*s);
-    return s;
+    const bool ok = std::memcmp(bytes.data(), "OggS", 4) == 0 ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
+    return ok ? s : nullptr;
 }
 
 int playSound(const SoundPtr& sound) {
@@ -180,11 +269,15 @@ const std::string& soundPath(const SoundPtr& sound) {
 }
 int soundChannels(const SoundPtr& sound) { return sound ? sound->channels : 0; }
 int soundRate(const SoundPtr& sound) { return sound ? sound->rate : 0; }
-size_t soundFrames(const SoundPtr& sound) {
-    return sound && sound->channels ? sound->samples.size() / size_t(sound->channels) : 0;
-}
+size_t soundFrames(const SoundPtr& sound) { return sound ? sound->frames : 0; }
 
 namespace test {
+std::vector<int16_t> mixedSamples(const SoundPtr& sound) {
+    if (!sound || sound->mixed.empty()) return {};
+    std::vector<int16_t> samples(sound->mixed.size() / 2);
+    std::memcpy(samples.data(), sound->mixed.data(), samples.size() * 2);
+    return samples;
+}
 const std::vector<std::string>& soundEvents() { return g_events; }
 void clearSoundEvents() { g_events.clear(); }
 }  // namespace test

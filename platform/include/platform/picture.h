@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffer.h"
+
 namespace plat {
 
 namespace internal {
 struct PictureDrawCache;
 }
+
+// ARGB pixels, straight alpha, row-major; the decoder writes every one.
+using PixelBuffer = UninitVector<uint32_t>;
 
 class Picture {
 public:
@@ -17,7 +22,7 @@ public:
     int frameWidth = 0, frameHeight = 0;  // one frame
     int frameCount = 1;
     bool centreHandle = false;            // handle at the frame's centre, else top-left
-    std::vector<uint32_t> pixels;         // ARGB, straight alpha, row-major
+    PixelBuffer pixels;                   // ARGB, straight alpha, row-major
 
     // Top-left corner of frame f in the picture, false when f does not exist.
     bool frameOrigin(int f, int& ox, int& oy) const;
@@ -34,22 +39,33 @@ using PicturePtr = std::shared_ptr<Picture>;
 void setCentreHandle(bool on);
 bool centreHandle();
 
+// Every loader reads the size from the PNG header first: a picture wider or
+// taller than this is refused before any pixel buffer is allocated, and so
+// is one whose file is too small to hold the pixels its header claims.
+constexpr int MAXPICTURESIDE = 8192;
+
 // Loads a picture whole (one frame). In a picture without an alpha channel
-// pure black becomes fully transparent. nullptr when it cannot be loaded.
-PicturePtr loadPicture(const std::string& path);
+// pure black becomes fully transparent. nullptr when it cannot be loaded;
+// then `error` says why without naming the file: "no such file", "not a
+// regular file", "not a PNG picture", "too large (...)", "broken (...)".
+PicturePtr loadPicture(const std::string& path, std::string* error = nullptr);
 // Loads a picture cut into frames of fw x fh, counted left to right and top
-// to bottom, starting at frame `first`; count frames are kept.
-PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first = 0);
+// to bottom, starting at frame `first`; count frames are kept, in one row.
+PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first = 0,
+                      std::string* error = nullptr);
 
 // A picture as a plain pixel map: ARGB with alpha FF where the file has no
 // alpha channel, no black keying.
 struct PixelMap {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
+    PixelBuffer pixels;
     uint32_t pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
-// False when the file cannot be read or decoded; `error` says why.
+// False when the file cannot be read or decoded; `error` says why, as above.
 bool loadPixelMap(const std::string& path, PixelMap& out, std::string* error = nullptr);
+// Reads only the header: the picture's size, whatever it is. False, with
+// `error` as above, when the file is no PNG picture.
+bool readPictureSize(const std::string& path, int& width, int& height, std::string* error = nullptr);
 
 // Writes ARGB pixels as an RGBA PNG (tests, screenshots). False on failure.
 bool savePNG(const std::string& path, int width, int height, const uint32_t* argb);

@@ -1,5 +1,6 @@
 // Sound effects: WAV or Ogg Vorbis files, mixed on free channels.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ int soundRate(const SoundPtr& sound);
 size_t soundFrames(const SoundPtr& sound);
 
 namespace test {
+// The samples a sound holds for the mixer: interleaved 16-bit at its rate
+// and channels; empty where no mixer is open.
+std::vector<int16_t> mixedSamples(const SoundPtr& sound);
 // Every play and stop, in order: "play <path> <channel>", "stop <channel>".
 const std::vector<std::string>& soundEvents();
 void clearSoundEvents();
