@@ -184,6 +184,13 @@ bool HttpSource::step() {
         }
     }
     Clock::time_point now = Clock::now();
+    // Data is due from the request on; setting up the connection (TLS with
+    // its certificates included) has the connect limit instead.
+    if (!requested_) {
+        curl_off_t sent = 0;
+        requested_ = curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent > 0;
+        lastData_ = now;
+    }
     if (!paused_ && now - lastData_ > std::chrono::milliseconds(limits_.stallMs)) {
         finish({BASS_ERROR_TIMEOUT, "no data for " + std::to_string(limits_.stallMs) + " ms"});
         return false;

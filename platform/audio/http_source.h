@@ -76,6 +76,7 @@ private:
 
     // Download thread only (paused_ is also read by readers).
     std::atomic<bool> paused_{false};
+    bool requested_ = false;  // connected and the request sent
     Clock::time_point lastData_;
     long metaint_ = 0;
     IcyState icy_ = IcyState::Audio;

@@ -78,7 +78,9 @@ protected:
             logLines.clear();
         }
         BASS_SetLogHandler(captureLog);
-        streamaudio_set_timeouts(2000, 1000, 5000);
+        // Setting up TLS alone can take seconds on a loaded machine under the
+        // sanitizers, so the connect limit stays long; data is due at once.
+        streamaudio_set_timeouts(5000, 1000, 5000);
     }
 
     void TearDown() override {
