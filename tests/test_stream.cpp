@@ -158,6 +158,32 @@ TEST_F(StartStream, PlayingStreamLogsNothing) {
     EXPECT_EQ(freeAudio(), 1);
 }
 
+// Servers that take the connection and then send nothing: one limit covers
+// the whole open, however many entries the playlist names, so the start-up
+// waits less than 5 s for them.
+TEST_F(StartStream, PlaylistOfSilentEntriesGivesUpWithinFiveSeconds) {
+    testnet::HttpServer server;
+    std::string list;
+    for (const char* path : {"/a.mp3", "/b.mp3", "/c.mp3"}) {
+        server.route(path, testnet::silent());
+        list += server.url(path) + "\n";
+    }
+    server.route("/list.m3u", testnet::reply(200, "audio/x-mpegurl", list));
+    writeSettings("Data", server.url("/list.m3u") + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    startStream();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+    EXPECT_EQ(gameLines(),
+              std::vector<std::string>{"can't play... : " + std::to_string(BASS_ERROR_HANDLE)});
+    const std::vector<std::string>& log = plat::debugLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("(error " + std::to_string(BASS_ERROR_TIMEOUT) + ")") != std::string::npos;
+    }));
+    EXPECT_EQ(server.paths().front(), "/list.m3u");
+    EXPECT_EQ(freeAudio(), 1);
+}
+
 TEST_F(StartStream, FreeAudioWhenNeverStartedAndTwice) {
     EXPECT_EQ(freeAudio(), 0);
     writeSettings("Data", "ftp://radio.invalid/live\n");

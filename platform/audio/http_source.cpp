@@ -152,8 +152,16 @@ std::string HttpSource::effectiveUrl() const {
 
 void HttpSource::run() {
     while (step()) {
-        curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, pollMs(), nullptr);
     }
+}
+
+// Up to the next round: a deadline wakes the download the moment it passes.
+int HttpSource::pollMs() const {
+    int64_t deadline = deadline_;
+    if (deadline == 0) return kPollMs;
+    int64_t left = (deadline - toNs(Clock::now())) / 1000000 + 1;
+    return static_cast<int>(std::clamp<int64_t>(left, 0, kPollMs));
 }
 
 // One round of the download; false once it has ended.

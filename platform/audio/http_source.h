@@ -55,6 +55,7 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     void run();
+    int pollMs() const;
     bool step();
     void finish(const Failure& f);
     Failure resultFailure(int curlCode);

@@ -87,7 +87,8 @@ void BASS_SetLogHandler(SaLogProc proc);
 std::string streamaudio_stream_title(SaHandle handle);
 
 // Tests: shorter time limits (milliseconds; 0 keeps a value). Defaults:
-// connect 5000, no data 5000, whole opening incl. playlist entries 10000.
+// connect 5000, no data 5000, the whole of BASS_StreamCreateURL with every
+// playlist entry it tries 4500 (so that it returns within 5 s).
 void streamaudio_set_timeouts(int connectMs, int stallMs, int openMs);
 // Tests: when on, every BASS_* call is recorded as text, e.g.
 // "BASS_SetConfig(21,1)"; turning it on clears the record.
