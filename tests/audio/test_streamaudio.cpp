@@ -485,8 +485,9 @@ TEST_F(StreamAudio, FreeLeavesAudioToTheSoundEffects) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Drivers with a single device (the dummy one here) cannot give the stream a
-// second one: the start fails with its code and the effects play on.
+// A device taken by someone other than the platform's mixer, which the stream
+// cannot join: on a driver with a single device (the dummy one here) the
+// start fails with its code and that device plays on.
 TEST_F(StreamAudio, TakenSingleDeviceFailsInitAndKeepsTheEffects) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
     SDL_AudioDeviceID effects = openEffectsDevice();
