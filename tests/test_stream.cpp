@@ -1,19 +1,30 @@
 // startStream and freeAudio: which settings file starts what, the exact
-// calls into the audio library, and the debug-log texts.
+// calls into the audio library, and the debug-log texts; and the real game,
+// whose stream and sound effects come out of one output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/stream.h"
 #include "platform/audio/streamaudio.h"
+#include "platform/sound.h"
 #include "platform/system.h"
+#include "support/datatree.h"
+#include "support/harness.h"
+#include "support/process.h"
 // The stream tests' local HTTP server (127.0.0.1 only), compiled in here.
 #include "audio/http_server.cpp"
 
@@ -147,12 +158,264 @@ TEST_F(StartStream, PlayingStreamLogsNothing) {
     EXPECT_EQ(freeAudio(), 1);
 }
 
+// Servers that take the connection and then send nothing: one limit covers
+// the whole open, however many entries the playlist names, so the start-up
+// waits less than 5 s for them.
+TEST_F(StartStream, PlaylistOfSilentEntriesGivesUpWithinFiveSeconds) {
+    testnet::HttpServer server;
+    std::string list;
+    for (const char* path : {"/a.mp3", "/b.mp3", "/c.mp3"}) {
+        server.route(path, testnet::silent());
+        list += server.url(path) + "\n";
+    }
+    server.route("/list.m3u", testnet::reply(200, "audio/x-mpegurl", list));
+    writeSettings("Data", server.url("/list.m3u") + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    startStream();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+    EXPECT_EQ(gameLines(),
+              std::vector<std::string>{"can't play... : " + std::to_string(BASS_ERROR_HANDLE)});
+    const std::vector<std::string>& log = plat::debugLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("(error " + std::to_string(BASS_ERROR_TIMEOUT) + ")") != std::string::npos;
+    }));
+    EXPECT_EQ(server.paths().front(), "/list.m3u");
+    EXPECT_EQ(freeAudio(), 1);
+}
+
 TEST_F(StartStream, FreeAudioWhenNeverStartedAndTwice) {
     EXPECT_EQ(freeAudio(), 0);
     writeSettings("Data", "ftp://radio.invalid/live\n");
     startStream();
     EXPECT_EQ(freeAudio(), 1);
     EXPECT_EQ(freeAudio(), 0);
+}
+
+// ------------------------------------------------- the game's one output
+
+// What SDL's disk driver captured: 16-bit stereo at 44100 Hz, the format the
+// sound effects' mixer is opened with.
+constexpr int kCaptureRate = 44100;
+constexpr size_t kWindow = kCaptureRate / 20;  // 50 ms
+
+constexpr double kStreamHz = 440;  // the stream fixture's tone
+constexpr double kEffectHz = 1200;
+constexpr int kEffectPeak = 8000;
+
+std::vector<int16_t> readCapture(const std::string& path) {
+    const std::string bytes = testing_support::readFile(path);
+    std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+    return samples;
+}
+
+// The amplitude of one frequency over windows [from, to) of the left
+// channel, as a fraction of full scale.
+double levelAt(const std::vector<int16_t>& stereo, size_t from, size_t to, double frequency) {
+    double re = 0, im = 0;
+    for (size_t i = from * kWindow; i < to * kWindow; ++i) {
+        double v = stereo[i * 2] / 32767.0;
+        double phase = 2 * M_PI * frequency * double(i) / kCaptureRate;
+        re += v * std::cos(phase);
+        im += v * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double((to - from) * kWindow);
+}
+
+// The loudest whole frequency from 300 to 600 Hz over windows [from, to):
+// short gaps in the span lower the level but do not move the peak.
+double pitch(const std::vector<int16_t>& stereo, size_t from, size_t to) {
+    double best = 0, bestLevel = 0;
+    for (double f = 300; f <= 600; f += 1) {
+        double level = levelAt(stereo, from, to, f);
+        if (level > bestLevel) {
+            best = f;
+            bestLevel = level;
+        }
+    }
+    return best;
+}
+
+// Per 50 ms window: how loud the stream's tone and the effect's are.
+struct Window {
+    double stream, effect;
+    bool streaming() const { return stream > 0.15; }
+    bool effectPlays() const { return effect > 0.1; }
+};
+
+std::vector<Window> windowsOf(const std::vector<int16_t>& stereo) {
+    std::vector<Window> out(stereo.size() / 2 / kWindow);
+    for (size_t w = 0; w < out.size(); ++w)
+        out[w] = {levelAt(stereo, w, w + 1, kStreamHz), levelAt(stereo, w, w + 1, kEffectHz)};
+    return out;
+}
+
+size_t firstEffect(const std::vector<Window>& windows) {
+    for (size_t w = 0; w < windows.size(); ++w)
+        if (windows[w].effectPlays()) return w;
+    return windows.size();
+}
+
+std::string fixtureMp3() {
+    return testing_support::readFile(std::string(TEST_SOURCE_DIR) + "/audio/fixtures/tone_mono22050.mp3");
+}
+
+// An endless live stream: the tone over and over until the client leaves.
+testnet::Handler endlessTone(const std::string& mp3) {
+    return [mp3](testnet::Connection& c, const testnet::Request&) {
+        if (!c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")) return;
+        while (c.send(mp3)) {
+        }
+    };
+}
+
+// Polls until cond holds; a generous bound only guards against hanging.
+bool waitFor(const std::function<bool()>& cond) {
+    for (int i = 0; i < 500 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return cond();
+}
+
+// The platform started as the game starts it, not headless, so the sound
+// effects' mixer is open on SDL's disk driver.
+class SharedOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing_support::tempDir();
+        capture = dir + "/capture.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        unsetenv("PLAT_HEADLESS");
+        ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        server.route("/live.mp3", endlessTone(fixtureMp3()));
+        testing_support::writeFile(dir + "/Data/stream.cfg", server.url("/live.mp3") + "\n");
+        testing_support::writeToneWav(dir + "/tune.wav", kEffectHz, 0.4, kEffectPeak);
+        plat::init();
+    }
+
+    void TearDown() override {
+        BASS_Free();
+        plat::shutdown();
+        BASS_SetLogHandler(nullptr);
+        ASSERT_EQ(chdir(oldCwd), 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    std::string dir, capture;
+    char oldCwd[4096];
+    testnet::HttpServer server;
+};
+
+// As on the success screen: the stream is freed, then a tune plays.
+TEST_F(SharedOutput, FreeSilencesTheStreamAtOnceAndEffectsPlayOn) {
+    plat::SoundPtr tune = plat::loadSound("tune.wav");
+    ASSERT_TRUE(tune);
+    startStream();
+    auto streamed = [&] {
+        std::vector<Window> w = windowsOf(readCapture(capture));
+        return std::count_if(w.begin(), w.end(), [](const Window& x) { return x.streaming(); }) >= 10;
+    };
+    ASSERT_TRUE(waitFor(streamed)) << "the stream is not in the effects' output";
+    EXPECT_EQ(freeAudio(), 1);
+    EXPECT_GE(plat::playSound(tune), 0);
+    auto tunePlayed = [&] {
+        std::vector<Window> w = windowsOf(readCapture(capture));
+        return firstEffect(w) + 8 < w.size();
+    };
+    ASSERT_TRUE(waitFor(tunePlayed)) << "the tune is not in the output";
+    plat::shutdown();
+
+    const std::vector<Window> windows = windowsOf(readCapture(capture));
+    const size_t tuneStart = firstEffect(windows);
+    ASSERT_LT(tuneStart, windows.size());
+    // The window where the tune begins may still hold the stream's last samples.
+    double tuneLevel = windows[tuneStart].effect;
+    size_t lastStreamed = tuneStart;
+    for (size_t w = tuneStart + 1; w < windows.size(); ++w) {
+        if (windows[w].stream > 0.02) lastStreamed = w;
+        tuneLevel = std::max(tuneLevel, windows[w].effect);
+    }
+    EXPECT_EQ(lastStreamed, tuneStart) << "the stream plays on into the tune";
+    EXPECT_NEAR(tuneLevel, double(kEffectPeak) / 32767, 0.05);
+}
+
+// The game itself, with a window on SDL's dummy video driver rather than
+// headless (which opens no sound output), the real clock, SDL's disk audio
+// driver and scripted keys: a local endless stream of a 440 Hz tone and a
+// walk sound of 1200 Hz.
+class GameOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing_support::tempDir();
+        std::string why;
+        if (!testing_support::writeDataTree(dir, true, &why)) GTEST_SKIP() << why;
+        std::filesystem::copy_file(testing_support::distDir() + "/castaway", dir + "/castaway");
+        testing_support::writeToneWav(dir + "/Sfx/walk.wav", kEffectHz, 0.4, kEffectPeak);
+        testing_support::writeFile(dir + "/data/game.cfg", "false\ntrue\n");
+        server.route("/live.mp3", endlessTone(fixtureMp3()));
+        testing_support::writeFile(dir + "/data/stream.cfg", server.url("/live.mp3") + "\n");
+    }
+
+    testing_support::ProcessResult run(const std::string& script) {
+        testing_support::writeFile(dir + "/input.txt", script);
+        return testing_support::runProgram(
+            {dir + "/castaway"},
+            {"PLAT_HEADLESS=0", "PLAT_SEED=7", "PLAT_INPUT_SCRIPT=" + dir + "/input.txt",
+             "PLAT_DEBUG_LOG=" + dir + "/debug.log", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+             "SDL_DISKAUDIOFILE=" + dir + "/capture.raw"},
+            45000);
+    }
+
+    std::string dir;
+    testnet::HttpServer server;
+};
+
+// Escape skips the intro; the title menu then waits about two seconds
+// before Enter starts play, where one step to the right plays the walk sound.
+TEST_F(GameOutput, StreamAndEffectsPlayThroughTheEffectsOutput) {
+    testing_support::ProcessResult r =
+        run("1 key 27\n5 char 120\n40 key 13\n43 key 39\n60 key 27\n");
+    ASSERT_TRUE(r.started);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The stream started and played (the tree leaves out the other sounds
+    // and the intro's pictures, which the log names); freeing it gave 1.
+    const std::string log = testing_support::readFile(dir + "/debug.log");
+    EXPECT_EQ(log.find("Can't initialize device"), std::string::npos) << log;
+    EXPECT_EQ(log.find("can't play"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n reached this\n1\nhmm\n"), std::string::npos) << log;
+
+    const std::vector<int16_t> capture = readCapture(dir + "/capture.raw");
+    const std::vector<Window> windows = windowsOf(capture);
+    const size_t walkStart = firstEffect(windows);
+    ASSERT_LT(walkStart, windows.size()) << "the walk sound is not in the capture";
+    // The longest stretch of the stream before play.
+    size_t runStart = 0, bestStart = 0, bestLength = 0;
+    double streamLevel = 0;
+    for (size_t w = 0; w < walkStart; ++w) {
+        if (!windows[w].streaming()) runStart = w + 1;
+        else if (w + 1 - runStart > bestLength) {
+            bestStart = runStart;
+            bestLength = w + 1 - runStart;
+        }
+        streamLevel = std::max(streamLevel, windows[w].stream);
+    }
+    // At least a second of the stream while the menu waits, at its pitch
+    // and at the level it was made with (16000 of 32767).
+    ASSERT_GE(bestLength, 20u) << "the stream is not in the capture while the menu waits";
+    EXPECT_NEAR(pitch(capture, bestStart, bestStart + bestLength), kStreamHz, 3.0);
+    EXPECT_NEAR(streamLevel, 16000.0 / 32767, 0.06);
+    // The step's sound at its own level, on top of the stream.
+    double walkLevel = 0;
+    size_t mixed = 0;
+    for (size_t w = walkStart; w < windows.size(); ++w) {
+        walkLevel = std::max(walkLevel, windows[w].effect);
+        mixed += windows[w].effectPlays() && windows[w].streaming();
+    }
+    EXPECT_NEAR(walkLevel, double(kEffectPeak) / 32767, 0.05);
+    EXPECT_GT(mixed, 0u);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ using Converter = std::unique_ptr<SDL_AudioStream, ConverterDeleter>;
 Channel::Channel(SaHandle handle, const ChannelSettings& settings)
     : handle_(handle),
       settings_(settings),
-      ring_(static_cast<size_t>(settings.outRate) * kBufferSeconds),
+      ring_(static_cast<size_t>(settings.outRate) * kBufferSeconds,
+            static_cast<size_t>(settings.outChannels)),
       prebufFrames_(ring_.capacity() * static_cast<size_t>(settings.prebufPercent) / 100) {}
 
 Channel::~Channel() {
@@ -174,14 +175,16 @@ void Channel::onStreamTitle(const std::string& title) {
 void Channel::decodeLoop() {
     Converter conv;
     int rate = 0, channels = 0;
-    std::vector<float> pcm, out(8192);
+    // Whole frames only: SDL refuses to hand out part of one.
+    const size_t frameBytes = ring_.channels() * sizeof(float);
+    std::vector<float> pcm, out(4096 * ring_.channels());
     Failure why;
     bool more = true;
     auto drain = [&](bool flush) {
         if (flush) SDL_AudioStreamFlush(conv.get());
         while (!abort_) {
             int got = SDL_AudioStreamGet(conv.get(), out.data(), static_cast<int>(out.size() * sizeof(float)));
-            if (got <= 0 || !push(out.data(), static_cast<size_t>(got) / (2 * sizeof(float)))) break;
+            if (got <= 0 || !push(out.data(), static_cast<size_t>(got) / frameBytes)) break;
         }
     };
     while (more && !abort_) {
@@ -193,7 +196,8 @@ void Channel::decodeLoop() {
             channels = decoder_->channels();
             conv.reset(rate > 0 && channels > 0
                            ? SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate,
-                                                AUDIO_F32SYS, 2, settings_.outRate)
+                                                AUDIO_F32SYS, static_cast<Uint8>(settings_.outChannels),
+                                                settings_.outRate)
                            : nullptr);
             if (!conv) {
                 why = {BASS_ERROR_FORMAT, "cannot play " + std::to_string(channels) +
@@ -216,7 +220,7 @@ bool Channel::push(const float* frames, size_t count) {
     while (count > 0) {
         if (abort_) return false;
         size_t n = ring_.write(frames, count);
-        frames += n * 2;
+        frames += n * ring_.channels();
         count -= n;
         if (count > 0) SDL_Delay(10);
     }

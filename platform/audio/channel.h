@@ -19,6 +19,7 @@ namespace sa {
 struct ChannelSettings {
     uint32_t flags = 0;
     int outRate = 44100;
+    int outChannels = 2;
     int prebufPercent = 0;
     bool playlists = false;
     Limits limits;

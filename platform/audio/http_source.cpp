@@ -152,8 +152,16 @@ std::string HttpSource::effectiveUrl() const {
 
 void HttpSource::run() {
     while (step()) {
-        curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, pollMs(), nullptr);
     }
+}
+
+// Up to the next round: a deadline wakes the download the moment it passes.
+int HttpSource::pollMs() const {
+    int64_t deadline = deadline_;
+    if (deadline == 0) return kPollMs;
+    int64_t left = (deadline - toNs(Clock::now())) / 1000000 + 1;
+    return static_cast<int>(std::clamp<int64_t>(left, 0, kPollMs));
 }
 
 // One round of the download; false once it has ended.
@@ -184,6 +192,13 @@ bool HttpSource::step() {
         }
     }
     Clock::time_point now = Clock::now();
+    // Data is due from the request on; setting up the connection (TLS with
+    // its certificates included) has the connect limit instead.
+    if (!requested_) {
+        curl_off_t sent = 0;
+        requested_ = curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent > 0;
+        lastData_ = now;
+    }
     if (!paused_ && now - lastData_ > std::chrono::milliseconds(limits_.stallMs)) {
         finish({BASS_ERROR_TIMEOUT, "no data for " + std::to_string(limits_.stallMs) + " ms"});
         return false;

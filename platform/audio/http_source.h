@@ -55,6 +55,7 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     void run();
+    int pollMs() const;
     bool step();
     void finish(const Failure& f);
     Failure resultFailure(int curlCode);
@@ -76,6 +77,7 @@ private:
 
     // Download thread only (paused_ is also read by readers).
     std::atomic<bool> paused_{false};
+    bool requested_ = false;  // connected and the request sent
     Clock::time_point lastData_;
     long metaint_ = 0;
     IcyState icy_ = IcyState::Audio;

@@ -17,7 +17,9 @@ struct Failure {
 struct Limits {
     int connectMs = 5000;
     int stallMs = 5000;
-    int openMs = 10000;
+    // All of BASS_StreamCreateURL, every playlist entry tried included: half
+    // a second under the 5 s it may take, for closing what was tried.
+    int openMs = 4500;
 };
 
 // One line to the log handler (or nowhere); safe from any thread.

@@ -1,4 +1,4 @@
-// Stereo float samples handed from one producer thread to the audio
+// Interleaved float samples handed from one producer thread to the audio
 // callback without locks: each side only moves its own counter.
 #pragma once
 #include <algorithm>
@@ -10,9 +10,11 @@ namespace sa {
 
 class Ring {
 public:
-    explicit Ring(size_t frames) : samples_(frames * 2), capacity_(frames) {}
+    Ring(size_t frames, size_t channels)
+        : samples_(frames * channels), capacity_(frames), channels_(channels) {}
 
     size_t capacity() const { return capacity_; }
+    size_t channels() const { return channels_; }
     size_t readable() const { return written_.load() - read_.load(); }
     size_t writable() const { return capacity_ - readable(); }
 
@@ -21,9 +23,7 @@ public:
         size_t w = written_.load();
         size_t n = std::min(frames, writable());
         for (size_t i = 0; i < n; ++i) {
-            size_t at = ((w + i) % capacity_) * 2;
-            samples_[at] = in[i * 2];
-            samples_[at + 1] = in[i * 2 + 1];
+            std::copy_n(in + i * channels_, channels_, &samples_[((w + i) % capacity_) * channels_]);
         }
         written_.store(w + n);
         return n;
@@ -34,9 +34,8 @@ public:
         size_t r = read_.load();
         size_t n = std::min(frames, readable());
         for (size_t i = 0; i < n; ++i) {
-            size_t at = ((r + i) % capacity_) * 2;
-            out[i * 2] += samples_[at];
-            out[i * 2 + 1] += samples_[at + 1];
+            const float* from = &samples_[((r + i) % capacity_) * channels_];
+            for (size_t c = 0; c < channels_; ++c) out[i * channels_ + c] += from[c];
         }
         read_.store(r + n);
         return n;
@@ -45,6 +44,7 @@ public:
 private:
     std::vector<float> samples_;
     const size_t capacity_;
+    const size_t channels_;
     std::atomic<size_t> read_{0};
     std::atomic<size_t> written_{0};
 };

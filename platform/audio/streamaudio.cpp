@@ -16,6 +16,7 @@
 
 #include "platform/audio/channel.h"
 #include "platform/audio/internal.h"
+#include "platform/sound.h"
 
 namespace {
 
@@ -81,16 +82,20 @@ public:
     void setTimeouts(int connectMs, int stallMs, int openMs);
 
 private:
+    bool openDevice(int device, uint32_t freq);
     static void SDLCALL fill(void* self, Uint8* stream, int len);
+    static void feed(void* self, float* out, size_t frames);
+    void mix(float* out, size_t frames);
     Channel* find(SaHandle handle);
     void reap();
 
     std::mutex mutex_;  // every API call
     bool started_ = false;
-    bool sdlAudio_ = false;
     unsigned generation_ = 0;
-    SDL_AudioDeviceID device_ = 0;
+    bool sharesEffects_ = false;  // mixed into the sound effects' output
+    SDL_AudioDeviceID device_ = 0;  // else this device of its own
     int outRate_ = 44100;
+    int outChannels_ = 2;
     int prebuf_ = 75;
     bool playlists_ = false;
     sa::Limits limits_;
@@ -119,16 +124,33 @@ SaBool Library::init(int device, uint32_t freq) {
         // before it: no download may still use TLS when that cleans up.
         std::atexit(&Library::atExit);
     });
+    // The default output is the one the sound effects play through, when
+    // they have one: many drivers offer no second device beside it.
+    plat::MixerFormat mixer;
+    if (device == -1 && plat::attachMixerFeed(&Library::feed, this, mixer)) {
+        sharesEffects_ = true;
+        outRate_ = mixer.rate;
+        outChannels_ = mixer.channels;
+    } else if (!openDevice(device, freq)) {
+        return fail(BASS_ERROR_DEVICE);
+    }
+    started_ = true;
+    lastError = BASS_OK;
+    return 1;
+}
+
+// An output of the stream's own, where no effect output is open.
+bool Library::openDevice(int device, uint32_t freq) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         sa::log(sa::describe({BASS_ERROR_DEVICE, std::string("no audio: ") + SDL_GetError()}));
-        return fail(BASS_ERROR_DEVICE);
+        return false;
     }
     const char* name = nullptr;
     if (device > 0) {
         name = SDL_GetAudioDeviceName(device - 1, 0);
         if (!name) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return fail(BASS_ERROR_DEVICE);
+            return false;
         }
     }
     // Float stereo at the asked rate whatever the hardware does; SDL converts.
@@ -144,13 +166,12 @@ SaBool Library::init(int device, uint32_t freq) {
     if (device_ == 0) {
         sa::log(sa::describe({BASS_ERROR_DEVICE, std::string("no output device: ") + SDL_GetError()}));
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return fail(BASS_ERROR_DEVICE);
+        return false;
     }
     outRate_ = static_cast<int>(freq);
-    started_ = true;
+    outChannels_ = 2;
     SDL_PauseAudioDevice(device_, 0);
-    lastError = BASS_OK;
-    return 1;
+    return true;
 }
 
 SaBool Library::free() {
@@ -162,14 +183,18 @@ SaBool Library::free() {
         ++generation_;
         for (Channel* c : opening_) c->abort();
         doomed.swap(channels_);
-        {
-            std::lock_guard<std::mutex> play(playMutex_);
-            playing_.clear();
+        // Once the output lets go, no audio callback reaches the streams.
+        if (sharesEffects_) {
+            plat::detachMixerFeed();
+            sharesEffects_ = false;
+        } else {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+            // Only our share: the sound effects keep their own.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
-        // Only our share: the sound effects keep their own.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::lock_guard<std::mutex> play(playMutex_);
+        playing_.clear();
     }
     // All at once, then joined: each stops within a poll interval.
     for (auto& [h, c] : doomed) c->abort();
@@ -186,7 +211,7 @@ SaHandle Library::create(const std::string& url, uint32_t flags) {
         std::lock_guard<std::mutex> lock(mutex_);
         reap();
         if (!started_) return fail(BASS_ERROR_NOT_INIT);
-        settings = {flags, outRate_, prebuf_, playlists_, limits_};
+        settings = {flags, outRate_, outChannels_, prebuf_, playlists_, limits_};
         handle = nextHandle_++;
         if (nextHandle_ == 0) nextHandle_ = 1;
         generation = generation_;
@@ -293,17 +318,26 @@ void Library::setTimeouts(int connectMs, int stallMs, int openMs) {
     if (openMs > 0) limits_.openMs = openMs;
 }
 
-// SDL's audio thread. Silence unless the streams have samples ready; never
-// waits for a lock.
+// The stream's own device: float stereo, clipped here.
 void SDLCALL Library::fill(void* self, Uint8* stream, int len) {
-    auto* lib = static_cast<Library*>(self);
     std::memset(stream, 0, static_cast<size_t>(len));
-    std::unique_lock<std::mutex> lock(lib->playMutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    size_t frames = static_cast<size_t>(len) / (2 * sizeof(float));
     float* out = reinterpret_cast<float*>(stream);
-    for (Channel* c : lib->playing_) c->mixInto(out, frames);
+    size_t frames = static_cast<size_t>(len) / (2 * sizeof(float));
+    static_cast<Library*>(self)->mix(out, frames);
     for (size_t i = 0; i < frames * 2; ++i) out[i] = std::max(-1.0f, std::min(1.0f, out[i]));
+}
+
+// The sound effects' output, which clips after adding the effects.
+void Library::feed(void* self, float* out, size_t frames) {
+    static_cast<Library*>(self)->mix(out, frames);
+}
+
+// On an audio thread: adds the playing streams' next frames, or nothing
+// when BASS_Free holds the list; never waits for a lock.
+void Library::mix(float* out, size_t frames) {
+    std::unique_lock<std::mutex> lock(playMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    for (Channel* c : playing_) c->mixInto(out, frames);
 }
 
 }  // namespace

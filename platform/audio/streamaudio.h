@@ -1,9 +1,10 @@
 // Our own audio-library layer for the background stream: fetches an internet
 // audio stream (MP3 or Ogg Vorbis over http/https, optionally named through a
-// PLS or M3U playlist), decodes it and plays it on an SDL audio device of its
-// own, on threads of its own. The game calls only the BASS_* functions below;
-// the names and argument orders are those the game was written against, the
-// types, values and error codes are ours.
+// PLS or M3U playlist) and decodes it on threads of its own. It plays mixed
+// into the sound effects' output when that is open (the default device),
+// else on an SDL audio device of its own. The game calls only the BASS_*
+// functions below; the names and argument orders are those the game was
+// written against, the types, values and error codes are ours.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,7 +55,8 @@ constexpr int BASS_ERROR_NOTAVAIL = 14;  // not available (the length of a live 
 constexpr int BASS_ERROR_MEMORY = 15;    // out of memory or threads
 constexpr int BASS_ERROR_UNKNOWN = -1;
 
-// device -1 = the default output; freq = output rate in Hz. 0 on failure.
+// device -1 = the default output: the sound effects' when open (at its rate),
+// else a device of its own at freq Hz. 0 on failure.
 SaBool BASS_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* clsid);
 int BASS_ErrorGetCode();
 SaBool BASS_SetConfig(uint32_t option, uint32_t value);
@@ -67,10 +69,11 @@ SaSync BASS_ChannelSetSync(SaHandle handle, uint32_t type, uint64_t param, SaSyn
 // A live stream has no length: UINT64_MAX with BASS_ERROR_NOTAVAIL.
 uint64_t BASS_ChannelGetLength(SaHandle handle, uint32_t mode);
 SaBool BASS_ChannelPlay(SaHandle handle, SaBool restart);
-// Stops every stream, joins the layer's threads, closes the device. Safe when
-// never started (gives 0 with BASS_ERROR_NOT_INIT) and when called twice; not
-// from inside a sync callback (it joins the thread that runs it). A process
-// that ends without it is freed the same way at exit.
+// Stops every stream at once, joins the layer's threads, and lets go of the
+// output: the effects' output plays on, a device of its own is closed. Safe
+// when never started (gives 0 with BASS_ERROR_NOT_INIT) and when called twice;
+// not from inside a sync callback (it joins the thread that runs it). A
+// process that ends without it is freed the same way at exit.
 SaBool BASS_Free();
 
 // --- Our own extensions -------------------------------------------------
@@ -84,7 +87,8 @@ void BASS_SetLogHandler(SaLogProc proc);
 std::string streamaudio_stream_title(SaHandle handle);
 
 // Tests: shorter time limits (milliseconds; 0 keeps a value). Defaults:
-// connect 5000, no data 5000, whole opening incl. playlist entries 10000.
+// connect 5000, no data 5000, the whole of BASS_StreamCreateURL with every
+// playlist entry it tries 4500 (so that it returns within 5 s).
 void streamaudio_set_timeouts(int connectMs, int stallMs, int openMs);
 // Tests: when on, every BASS_* call is recorded as text, e.g.
 // "BASS_SetConfig(21,1)"; turning it on clears the record.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <iterator>
 
 #include "internal.h"
 #include "media_file.h"
@@ -228,9 +229,58 @@ void internal::initSound(bool headless) {
 void internal::shutdownSound() {
     if (g_mixerOpen) {
         Mix_HaltChannel(-1);
+        detachMixerFeed();
         Mix_CloseAudio();
         g_mixerOpen = false;
     }
+}
+
+namespace {
+// The feed goes in as the mixer's music: SDL_mixer calls it first, on a
+// silent buffer, and then adds the playing effects on top.
+struct FeedSlot {
+    MixerFeed feed = nullptr;
+    void* user = nullptr;
+    size_t channels = 0;
+};
+FeedSlot g_feed;  // changed only while the hook is off
+// Plain data, so the hook and a late detach stay valid during exit.
+float g_feedScratch[4096];
+
+void SDLCALL mixFeed(void* slot, Uint8* stream, int len) {
+    const FeedSlot& f = *static_cast<const FeedSlot*>(slot);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    size_t samples = size_t(len) / sizeof(int16_t);
+    const size_t chunk = std::size(g_feedScratch) / f.channels * f.channels;
+    while (samples > 0) {
+        size_t n = std::min(samples, chunk);
+        std::fill_n(g_feedScratch, n, 0.0f);
+        f.feed(f.user, g_feedScratch, n / f.channels);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = int16_t(std::clamp(g_feedScratch[i] * 32767.0f + out[i], -32768.0f, 32767.0f));
+        out += n;
+        samples -= n;
+    }
+}
+}  // namespace
+
+bool attachMixerFeed(MixerFeed feed, void* user, MixerFormat& format) {
+    int freq = 0, chans = 0;
+    Uint16 fmt = 0;
+    if (!feed || !g_mixerOpen || g_feed.feed || !Mix_QuerySpec(&freq, &fmt, &chans)) return false;
+    // The mixer is opened for 16-bit samples and may not change that.
+    if (fmt != AUDIO_S16SYS || chans < 1) return false;
+    g_feed = {feed, user, size_t(chans)};
+    Mix_HookMusic(mixFeed, &g_feed);
+    format = {freq, chans};
+    return true;
+}
+
+void detachMixerFeed() {
+    if (!g_feed.feed) return;
+    // Takes the audio lock, so a running call of the hook has ended.
+    if (g_mixerOpen) Mix_HookMusic(nullptr, nullptr);
+    g_feed = {};
 }
 
 SoundPtr loadSound(const std::string& path) {

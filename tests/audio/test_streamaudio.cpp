@@ -78,7 +78,9 @@ protected:
             logLines.clear();
         }
         BASS_SetLogHandler(captureLog);
-        streamaudio_set_timeouts(2000, 1000, 5000);
+        // Setting up TLS alone can take seconds on a loaded machine under the
+        // sanitizers, so the connect limit stays long; data is due at once.
+        streamaudio_set_timeouts(5000, 1000, 5000);
     }
 
     void TearDown() override {
@@ -483,8 +485,9 @@ TEST_F(StreamAudio, FreeLeavesAudioToTheSoundEffects) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Drivers with a single device (the dummy one here) cannot give the stream a
-// second one: the start fails with its code and the effects play on.
+// A device taken by someone other than the platform's mixer, which the stream
+// cannot join: on a driver with a single device (the dummy one here) the
+// start fails with its code and that device plays on.
 TEST_F(StreamAudio, TakenSingleDeviceFailsInitAndKeepsTheEffects) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
     SDL_AudioDeviceID effects = openEffectsDevice();

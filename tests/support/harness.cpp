@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,25 +64,41 @@ void writeSolidPNG(const std::string& path, int width, int height, uint32_t argb
     if (!plat::savePNG(path, width, height, pixels.data())) ADD_FAILURE() << "cannot write " << path;
 }
 
-void writeSilentWav(const std::string& path) {
-    const uint32_t rate = 8000, frames = 80;
+namespace {
+// A PCM WAV file: mono, `bits` 8 or 16, around the given sample bytes.
+std::string monoWav(uint32_t rate, uint16_t bits, const std::string& samples) {
     std::string w;
     auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xFF); };
     auto u16 = [&w](uint16_t v) { w += char(v & 0xFF); w += char(v >> 8); };
     w += "RIFF";
-    u32(36 + frames);
+    u32(uint32_t(36 + samples.size()));
     w += "WAVEfmt ";
     u32(16);
     u16(1);  // PCM
     u16(1);  // mono
     u32(rate);
-    u32(rate);
-    u16(1);
-    u16(8);
+    u32(rate * bits / 8);
+    u16(bits / 8);
+    u16(bits);
     w += "data";
-    u32(frames);
-    w.append(frames, char(0x80));
-    writeFile(path, w);
+    u32(uint32_t(samples.size()));
+    return w + samples;
+}
+}  // namespace
+
+void writeSilentWav(const std::string& path) {
+    writeFile(path, monoWav(8000, 8, std::string(80, char(0x80))));
+}
+
+void writeToneWav(const std::string& path, double frequency, double seconds, int amplitude) {
+    const uint32_t rate = 22050;
+    std::string samples;
+    for (int i = 0; i < int(seconds * rate); ++i) {
+        auto v = uint16_t(int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / rate))));
+        samples += char(v & 0xFF);
+        samples += char(v >> 8);
+    }
+    writeFile(path, monoWav(rate, 16, samples));
 }
 
 void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::string& critterLines) {

@@ -34,6 +34,8 @@ std::string readFile(const std::string& path);
 void writeSolidPNG(const std::string& path, int width, int height, uint32_t argb);
 // A short silent 8-bit mono WAV.
 void writeSilentWav(const std::string& path);
+// A 16-bit mono WAV at 22050 Hz of a sine at the given peak (of 32767).
+void writeToneWav(const std::string& path, double frequency, double seconds, int amplitude);
 // A 64 x 64 terrain picture of one colour with an empty object map file and
 // a critter file with the given lines beside it (file names by mapName).
 void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::string& critterLines = "0\n0\n");

@@ -17,6 +17,21 @@ SoundPtr loadSound(const std::string& path);
 int playSound(const SoundPtr& sound);
 void stopChannel(int channel);
 
+// A source of samples mixed into the sound effects' output beneath them (the
+// background stream plays through it, so one device carries everything).
+struct MixerFormat {
+    int rate = 0;      // frames per second
+    int channels = 0;  // samples per frame, interleaved
+};
+// Runs on the mixer's audio thread and must not block: adds `frames` frames
+// of float samples (full scale 1.0) in the output's format to out.
+using MixerFeed = void (*)(void* user, float* out, size_t frames);
+// Installs the feed and gives the output's format; false, with nothing
+// installed, when no effect output is open or another feed is installed.
+bool attachMixerFeed(MixerFeed feed, void* user, MixerFormat& format);
+// Once this returns the feed is never called again. Safe when none is installed.
+void detachMixerFeed();
+
 // The path a sound was loaded from.
 const std::string& soundPath(const SoundPtr& sound);
 // Decoded samples, for tests: interleaved 16-bit at the given rate.
