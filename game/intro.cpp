@@ -16,16 +16,19 @@ constexpr int BLINKDELAY = 50, TYPEDELAY = 55, LOADDELAY = 50;
 constexpr int BLINKPASSES = 25, TYPEDPICTURES = 17, LOADPASSES = 250;
 
 // What the intro brings along; released when playIntro returns. A file that
-// is missing is left out (a null entry) rather than ending the game.
+// is missing is left out (a null entry) rather than ending the game. The
+// pictures are held as their files and decoded when shown: the 22 full
+// screens would otherwise hold 27 MB for a few seconds of loading screen.
 struct IntroMedia {
-    std::vector<plat::PicturePtr> pictures;
+    std::vector<plat::EncodedPicturePtr> pictures;
     plat::SoundPtr typing, loading;
 };
 
-plat::PicturePtr loadIntroPicture(int i) {
-    const std::string path = "Gfx/C64intro/bearbeitet/" + std::to_string(i) + ".png";
-    plat::PicturePtr picture = plat::loadPicture(path);
-    if (!picture) plat::debugLog("Intro picture " + path + " could not be loaded; it is left out.");
+std::string introPicturePath(int i) { return "Gfx/C64intro/bearbeitet/" + std::to_string(i) + ".png"; }
+
+plat::EncodedPicturePtr loadIntroPicture(int i) {
+    plat::EncodedPicturePtr picture = plat::readPicture(introPicturePath(i));
+    if (!picture) plat::debugLog("Intro picture " + introPicturePath(i) + " could not be loaded; it is left out.");
     return picture;
 }
 
@@ -43,17 +46,31 @@ IntroMedia loadIntroMedia() {
     return media;
 }
 
-// The running state of the intro: the pass counter of the current phase and
-// the skip flag, which Escape sets once for the rest of the run.
+// The running state of the intro: the pass counter of the current phase,
+// the skip flag, which Escape sets once for the rest of the run, and the one
+// picture decoded, the one on the screen.
 struct IntroRun {
     const IntroMedia& media;
     int t = 0;
     bool skip = false;
+    int shownNumber = -1;
+    plat::PicturePtr shown;
+
+    const plat::PicturePtr& picture(int i) {
+        if (i != shownNumber) {
+            shownNumber = i;
+            shown = nullptr;  // freed before the next one is made
+            const plat::EncodedPicturePtr& file = media.pictures[size_t(i)];
+            if (file) shown = plat::decodePicture(*file);
+            if (file && !shown) plat::debugLog("Intro picture " + introPicturePath(i) + " is broken; it is left out.");
+        }
+        return shown;
+    }
 
     // Draws picture i from the top-left corner, presents, waits, counts the
     // pass and looks for Escape.
     void pass(int i, int delay) {
-        plat::drawPicture(media.pictures[size_t(i)], 0, 0);
+        plat::drawPicture(picture(i), 0, 0);
         plat::present();
         plat::sleepMs(delay);
         ++t;

@@ -100,12 +100,19 @@ TEST_P(PictureFormats, PictureKeysBlackOnlyWithoutAlpha) {
     if (f.keyed)
         for (uint32_t& p : want)
             if (p == 0xFF000000u) p = 0;
-    // Both ways of loading a picture key alike.
+    // Every way of loading a picture keys alike: whole, in frames, and read
+    // first to be decoded later.
     plat::PicturePtr whole = plat::loadPicture(fixture(f.file));
     plat::PicturePtr framed = plat::loadFrames(fixture(f.file), f.width, f.height, 1);
-    ASSERT_TRUE(whole && framed);
+    plat::EncodedPicturePtr file = plat::readPicture(fixture(f.file));
+    ASSERT_TRUE(whole && framed && file);
+    plat::PicturePtr decoded = plat::decodePicture(*file);
+    ASSERT_TRUE(decoded);
     EXPECT_EQ(whole->pixels, want);
     EXPECT_EQ(framed->pixels, want);
+    EXPECT_EQ(decoded->pixels, want);
+    EXPECT_EQ(decoded->width, f.width);
+    EXPECT_EQ(decoded->height, f.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Png, PictureFormats, ::testing::ValuesIn(formats()),
@@ -117,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Png, PictureFormats, ::testing::ValuesIn(formats()),
 namespace {
 struct Refusal {
     std::string path;
-    std::string reason;  // the whole reason, or its start when it ends in "("
+    std::string reason;   // the whole reason, or its start when it ends in "("
+    bool inBody = false;  // found only by decoding the pixels, not the header
 };
 
 bool reasonMatches(const std::string& why, const std::string& want) {
@@ -139,8 +147,8 @@ TEST_F(HeadlessTest, PicturesThatCannotBeLoadedSayWhyAndAllocateNothingLarge) {
         {dir + "/fifo.png", "not a regular file"},
         {dir + "/empty.png", "not a PNG picture"},
         {dir + "/garbage.png", "not a PNG picture"},
-        {dir + "/truncated.png", "broken ("},
-        {fixture("broken_idat.png"), "broken ("},
+        {dir + "/truncated.png", "broken (", true},
+        {fixture("broken_idat.png"), "broken (", true},
         {fixture("zero_width.png"), "broken ("},
         {fixture("bad_depth.png"), "broken ("},
         {fixture("ihdr_crc.png"), "broken ("},
@@ -157,9 +165,18 @@ TEST_F(HeadlessTest, PicturesThatCannotBeLoadedSayWhyAndAllocateNothingLarge) {
         EXPECT_FALSE(plat::loadPixelMap(c.path, pm, &mapWhy));
         EXPECT_EQ(plat::loadPicture(c.path, &wholeWhy), nullptr);
         EXPECT_EQ(plat::loadFrames(c.path, 1, 1, 1, 0, &framesWhy), nullptr);
+        // A picture read to be decoded later is refused on reading when its
+        // header says so, else when it is decoded.
+        std::string readWhy, decodeWhy;
+        plat::EncodedPicturePtr file = plat::readPicture(c.path, &readWhy);
+        EXPECT_EQ(file != nullptr, c.inBody);
+        if (file) {
+            EXPECT_EQ(plat::decodePicture(*file, &decodeWhy), nullptr);
+        }
         EXPECT_PRED2(reasonMatches, mapWhy, c.reason);
         EXPECT_EQ(wholeWhy, mapWhy);
         EXPECT_EQ(framesWhy, mapWhy);
+        EXPECT_EQ(file ? decodeWhy : readWhy, mapWhy);
         EXPECT_LE(ceiling.largestRequest(), size_t(64 << 10));
     }
 }
@@ -289,8 +306,9 @@ TEST_F(HeadlessTest, HandleIsTopLeftOrCentreByTheSwitchAtLoading) {
     plat::setCentreHandle(true);
     plat::PicturePtr centred = plat::loadFrames(path, 32, 32, 1);
     plat::PicturePtr centredWhole = plat::loadPicture(path);
+    plat::EncodedPicturePtr centredFile = plat::readPicture(path);
     plat::setCentreHandle(false);
-    ASSERT_TRUE(topLeft && centred && centredWhole);
+    ASSERT_TRUE(topLeft && centred && centredWhole && centredFile);
     const uint32_t c = testing_support::frameColour(0), black = 0xFF000000u;
 
     plat::drawPicture(topLeft, 100, 100);
@@ -307,12 +325,15 @@ TEST_F(HeadlessTest, HandleIsTopLeftOrCentreByTheSwitchAtLoading) {
     EXPECT_EQ(plat::framePixel(83, 83), black);
     EXPECT_EQ(plat::framePixel(116, 116), black);
 
-    // A whole 96 x 64 picture: its centre is (48, 32).
-    plat::clearFrame();
-    plat::drawPicture(centredWhole, 200, 200);
-    EXPECT_EQ(plat::framePixel(152, 168), c);
-    EXPECT_EQ(plat::framePixel(151, 168), black);
-    EXPECT_EQ(plat::framePixel(152, 167), black);
+    // A whole 96 x 64 picture: its centre is (48, 32); one read while the
+    // switch was on and decoded after it went off has it too.
+    for (const plat::PicturePtr& whole : {centredWhole, plat::decodePicture(*centredFile)}) {
+        plat::clearFrame();
+        plat::drawPicture(whole, 200, 200);
+        EXPECT_EQ(plat::framePixel(152, 168), c);
+        EXPECT_EQ(plat::framePixel(151, 168), black);
+        EXPECT_EQ(plat::framePixel(152, 167), black);
+    }
 }
 
 TEST_F(HeadlessTest, SavedPicturesReadBackAndGoThroughTheResolver) {

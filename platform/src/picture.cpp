@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "media_file.h"
 #include "platform/files.h"
@@ -61,8 +62,15 @@ public:
 
     // Opens the file, checks the signature and reads the header.
     bool open(const std::string& path, std::string& error) {
-        file_ = internal::openRegularFile(path, error, fileSize_);
-        if (!file_) return false;
+        uint64_t size = 0;
+        internal::FilePtr file = internal::openRegularFile(path, error, size);
+        return file && open(std::move(file), size, error);
+    }
+
+    // The same for a file already open, `size` bytes long.
+    bool open(internal::FilePtr file, uint64_t size, std::string& error) {
+        file_ = std::move(file);
+        fileSize_ = size;
         unsigned char sig[8];
         if (std::fread(sig, 1, 8, file_.get()) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
             error = "not a PNG picture";
@@ -254,17 +262,56 @@ PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int fi
     return pic;
 }
 
-PicturePtr loadPicture(const std::string& path, std::string* error) {
-    PngReader png;
-    std::string why;
-    if (!opened(png, path, why)) return failed(error, why, PicturePtr());
+namespace {
+// The whole picture as one frame, from a reader that is prepared.
+PicturePtr decodeWhole(PngReader& png, bool centre, std::string* error) {
     auto pic = std::make_shared<Picture>();
+    std::string why;
     if (!decodeBand(png, 0, png.height(), Keying::AsDrawn, pic->pixels, why)) return failed(error, why, PicturePtr());
-    pic->centreHandle = g_centreHandle;
+    pic->centreHandle = centre;
     pic->width = pic->frameWidth = png.width();
     pic->height = pic->frameHeight = png.height();
     pic->frameCount = 1;
     return pic;
+}
+
+// A reader over the bytes of an encoded picture, opened and prepared.
+bool openedInMemory(PngReader& png, const EncodedPicture& file, std::string& error) {
+    if (file.bytes.size() < 8) {
+        error = "not a PNG picture";
+        return false;
+    }
+    internal::FilePtr mem(::fmemopen(const_cast<uint8_t*>(file.bytes.data()), file.bytes.size(), "rb"));
+    if (!mem) throw std::bad_alloc();
+    return png.open(std::move(mem), file.bytes.size(), error) && png.prepare(error);
+}
+
+// An encoded picture file is held whole; one beyond this is refused unread.
+constexpr uint64_t kMaxEncodedBytes = uint64_t(64) << 20;
+}  // namespace
+
+PicturePtr loadPicture(const std::string& path, std::string* error) {
+    PngReader png;
+    std::string why;
+    if (!opened(png, path, why)) return failed(error, why, PicturePtr());
+    return decodeWhole(png, g_centreHandle, error);
+}
+
+EncodedPicturePtr readPicture(const std::string& path, std::string* error) {
+    auto file = std::make_shared<EncodedPicture>();
+    file->centreHandle = g_centreHandle;
+    std::string why;
+    PngReader check;
+    if (!internal::readRegularFile(path, kMaxEncodedBytes, file->bytes, why) || !openedInMemory(check, *file, why))
+        return failed(error, why, EncodedPicturePtr());
+    return file;
+}
+
+PicturePtr decodePicture(const EncodedPicture& file, std::string* error) {
+    PngReader png;
+    std::string why;
+    if (!openedInMemory(png, file, why)) return failed(error, why, PicturePtr());
+    return decodeWhole(png, file.centreHandle, error);
 }
 
 bool loadPixelMap(const std::string& path, PixelMap& out, std::string* error) {

@@ -54,6 +54,21 @@ PicturePtr loadPicture(const std::string& path, std::string* error = nullptr);
 PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first = 0,
                       std::string* error = nullptr);
 
+// A picture file read whole into memory with its header checked, decoded
+// only when asked: a run of big pictures shown one at a time holds their
+// files, a few kilobytes each, instead of all their pixels.
+struct EncodedPicture {
+    UninitVector<uint8_t> bytes;  // the PNG file as it is
+    bool centreHandle = false;    // the centre-handle switch when it was read
+};
+using EncodedPicturePtr = std::shared_ptr<const EncodedPicture>;
+// nullptr, with `error` as for loadPicture, when the file cannot be read or
+// its header is no PNG's or claims too large a picture.
+EncodedPicturePtr readPicture(const std::string& path, std::string* error = nullptr);
+// The picture that loadPicture gives for the same file, with the handle the
+// switch had when the file was read.
+PicturePtr decodePicture(const EncodedPicture& file, std::string* error = nullptr);
+
 // A picture as a plain pixel map: ARGB with alpha FF where the file has no
 // alpha channel, no black keying.
 struct PixelMap {
