@@ -2,19 +2,27 @@
 // and driven by an input script.
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "support/harness.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using testing_support::ProcessResult;
+using testing_support::RunOptions;
 
 namespace {
 
 // The intro, when there is one, takes far fewer presents than this; commands
 // of the script that arrive during it would be forgotten by its end.
 constexpr int TITLE = 400;
+
+// A line of the input script.
+std::string at(int frame, const std::string& command) { return std::to_string(frame) + " " + command + "\n"; }
 
 class GameProgramTest : public ::testing::Test {
 protected:
@@ -60,12 +68,21 @@ protected:
         return WEXITSTATUS(status);
     }
 
+    // Runs the program with the script and the options, always without a
+    // dialog or viewer program on PATH.
+    ProcessResult runWith(const std::string& script, RunOptions options) {
+        writeFile(dir + "/input.txt", script);
+        fs::create_directories(dir + "/nobin");
+        options.env.insert(options.env.begin(), {"PATH=" + dir + "/nobin", "PLAT_SEED=7",
+                                                 "PLAT_INPUT_SCRIPT=" + dir + "/input.txt",
+                                                 "PLAT_DEBUG_LOG=" + dir + "/debug.log"});
+        ProcessResult r = runProgramWith({dir + "/castaway"}, options);
+        EXPECT_TRUE(r.started);
+        return r;
+    }
+
     std::string debugLog() const { return readFile(dir + "/debug.log"); }
     std::string errors() const { return readFile(dir + "/err.txt"); }
-
-    static std::string at(int frame, const std::string& command) {
-        return std::to_string(frame) + " " + command + "\n";
-    }
 
     std::string dir;
 };
@@ -106,6 +123,37 @@ TEST_F(GameProgramTest, MissingObjectMapFileEndsWithItsRunTimeError) {
     fs::remove(dir + "/map/map.map");
     EXPECT_EQ(run(at(TITLE, "char 32")), 255);
     EXPECT_EQ(errors(), "map/map.map not found.");
+}
+
+// A settings, map or critter file that is a FIFO counts as one that cannot be
+// opened; start-up never waits on it for a writer.
+struct SpecialFileCase {
+    const char* path;  // made a FIFO in place of the file
+    int exitCode;
+    const char* error;
+};
+
+TEST_F(GameProgramTest, AFifoInPlaceOfAFileCountsAsOneThatCannotBeOpened) {
+    const SpecialFileCase cases[] = {
+        {"data/stream.cfg", 0, ""},  // no stream
+        {"data/game.cfg", 0, ""},    // a window without sound effects
+        {"map/map.map", 255, "map/map.map not found."},
+        {"map/map.critter", 255, "map/map.critter not found."},
+    };
+    for (const SpecialFileCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(dir);
+        makeDataTree(systemFont());
+        fs::remove(dir + "/" + c.path);
+        ASSERT_EQ(::mkfifo((dir + "/" + c.path).c_str(), 0644), 0);
+        RunOptions options;
+        options.env = {"PLAT_HEADLESS=1"};
+        options.timeoutMs = 10000;
+        ProcessResult r = runWith(at(TITLE, "char 32") + at(TITLE + 2, "key 38") + at(TITLE + 4, "key 13"), options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.error);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The map editor's grid, selection, object map files and main-loop pass.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
+using testing_support::filesIn;
 using testing_support::HeadlessTest;
 using testing_support::readFile;
 using testing_support::tempDir;
@@ -53,13 +53,6 @@ std::string patternFile() {
     for (int y = 0; y < MAPCELLS; ++y)
         for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
     return bytes;
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 int paintedCells() {

@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -53,21 +55,49 @@ bool exists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals name without regard to case; the first
-// in name order, so the choice does not depend on the directory's order.
-bool findEntry(const std::string& dir, const std::string& name, std::string& found) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    const std::string folded = lowerCaseUtf8(name);
+// The entries of the folder `dir` (empty, "/" or ending in '/') that name
+// `comp` without regard to case: the exact spelling first when it exists,
+// then the others in name order, so the choice does not depend on the
+// folder's order.
+std::vector<std::string> matchingEntries(const std::string& dir, const std::string& comp) {
     std::vector<std::string> hits;
+    if (exists(dir + comp)) hits.push_back(comp);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return hits;
+    const std::string folded = lowerCaseUtf8(comp);
+    std::vector<std::string> others;
     while (dirent* e = ::readdir(d)) {
-        if (lowerCaseUtf8(e->d_name) == folded) hits.push_back(e->d_name);
+        if (e->d_name != comp && lowerCaseUtf8(e->d_name) == folded) others.push_back(e->d_name);
     }
     ::closedir(d);
-    if (hits.empty()) return false;
-    std::sort(hits.begin(), hits.end());
-    found = hits.front();
-    return true;
+    std::sort(others.begin(), others.end());
+    hits.insert(hits.end(), others.begin(), others.end());
+    return hits;
+}
+
+bool isLiteral(const std::string& comp) { return comp.empty() || comp == "." || comp == ".."; }
+
+// Below `dir`, the first existing path that spells comps[i, end) in any case.
+// Folders that differ only in case are each searched in turn, so a file is
+// found in whichever of them holds it. `tries` bounds the work a tree of many
+// twins can cause.
+bool findExisting(const std::string& dir, const std::vector<std::string>& comps, size_t i, size_t end,
+                  int& tries, std::string& found) {
+    const std::vector<std::string> names =
+        isLiteral(comps[i]) ? std::vector<std::string>{comps[i]} : matchingEntries(dir, comps[i]);
+    for (const std::string& name : names) {
+        if (--tries < 0) return false;
+        const std::string path = dir + name;
+        if (i + 1 == end) {
+            if (exists(path)) {
+                found = path;
+                return true;
+            }
+        } else if (findExisting(path + "/", comps, i + 1, end, tries, found)) {
+            return true;
+        }
+    }
+    return false;
 }
 }  // namespace
 
@@ -92,38 +122,46 @@ std::string lowerCaseUtf8(const std::string& text) {
 
 std::string resolvePath(const std::string& path) {
     if (path.empty() || exists(path)) return path;
-    std::string out;
-    size_t pos = 0;
-    if (path[0] == '/') { out = "/"; pos = 1; }
-    bool matching = true;
-    while (pos <= path.size()) {
+    const std::string root = path[0] == '/' ? "/" : "";
+    std::vector<std::string> comps;
+    for (size_t pos = root.size();;) {
         size_t slash = path.find('/', pos);
-        std::string comp = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        std::string next;
-        if (comp.empty() || comp == "." || comp == "..") {
-            next = comp;
-        } else if (matching) {
-            std::string candidate = out + comp;
-            std::string found;
-            if (exists(candidate)) next = comp;
-            else if (findEntry(out, comp, found)) next = found;
-            else { next = comp; matching = false; }
-        } else {
-            next = comp;
-        }
-        out += next;
+        comps.push_back(path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
         if (slash == std::string::npos) break;
-        out += '/';
         pos = slash + 1;
     }
-    return out;
+    // The longest leading part that exists in some case; the rest, which
+    // exists in no case, is kept as given, so a new file is created there.
+    for (size_t end = comps.size(); end > 0; --end) {
+        int tries = 1000;
+        std::string found;
+        if (!findExisting(root, comps, 0, end, tries, found)) continue;
+        for (size_t i = end; i < comps.size(); ++i) found += "/" + comps[i];
+        return found;
+    }
+    return path;
+}
+
+std::FILE* openForReading(const std::string& path) {
+    const std::string real = resolvePath(path);
+    // A FIFO, device or socket could block the program for ever or never end:
+    // only a regular file counts as one that can be opened. Checked again on
+    // the open file, which O_NONBLOCK keeps from waiting for a writer.
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
 }
 
 std::unique_ptr<InFile> InFile::open(const std::string& path) {
-    std::string real = resolvePath(path);
-    struct stat st;
-    if (::stat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-    std::FILE* f = std::fopen(real.c_str(), "rb");
+    std::FILE* f = openForReading(path);
     if (!f) return nullptr;
     return std::unique_ptr<InFile>(new InFile(f));
 }

@@ -28,7 +28,7 @@ void onPngWarning(png_structp, png_const_charp) {}
 // grey and low bit depths expanded, tRNS turned into alpha, no gamma work.
 bool decodePNG(const std::string& path, int& w, int& h, std::vector<uint32_t>& argb,
                bool& hasAlpha, std::string& error) {
-    std::FILE* f = std::fopen(resolvePath(path).c_str(), "rb");
+    std::FILE* f = openForReading(path);
     if (!f) {
         error = path + " cannot be opened";
         return false;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,51 +61,89 @@ void drain(int fds[2], std::string* sinks[2], int waitMs) {
 
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                          int timeoutMs) {
+    RunOptions options;
+    options.env = extraEnv;
+    options.timeoutMs = timeoutMs;
+    return runProgramWith(argv, options);
+}
+
+ProcessResult runProgramWith(const std::vector<std::string>& argv, const RunOptions& options) {
     ProcessResult r;
-    int outPipe[2], errPipe[2];
+    int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (::pipe(outPipe) != 0) return r;
-    if (::pipe(errPipe) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+    if (::pipe(errPipe) != 0 || (options.giveInput && ::pipe(inPipe) != 0)) {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
         return r;
+    }
+    if (options.giveInput) {
+        // Small enough for the pipe's buffer: written before the program reads.
+        ssize_t written = ::write(inPipe[1], options.input.data(), options.input.size());
+        (void)written;
+        if (!options.inputStaysOpen) {
+            ::close(inPipe[1]);
+            inPipe[1] = -1;
+        }
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> args = argv, env = mergedEnvironment(extraEnv);
+    if (options.giveInput) posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
+        if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> args = argv, env = mergedEnvironment(options.env);
     std::vector<char*> argp = pointers(args), envp = pointers(env);
+    // The child takes this process's limit at its start; it is put back at once.
+    rlimit oldLimit{};
+    const bool limited = options.fileSizeLimit >= 0 && ::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0;
+    if (limited) {
+        rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(options.fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    if (limited) ::setrlimit(RLIMIT_FSIZE, &oldLimit);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (inPipe[0] >= 0) ::close(inPipe[0]);
     int fds[2] = {outPipe[0], errPipe[0]};
     if (rc != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        if (inPipe[1] >= 0) ::close(inPipe[1]);
         return r;
     }
     r.started = true;
     std::string* sinks[2] = {&r.out, &r.err};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
+    const auto signalAt = start + std::chrono::milliseconds(options.signalAfterMs);
+    bool signalled = options.signal == 0;
     int status = 0;
     for (;;) {
         drain(fds, sinks, 20);
         if (::waitpid(pid, &status, WNOHANG) == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!signalled && now >= signalAt) {
+            ::kill(pid, options.signal);
+            signalled = true;
+        }
+        if (now > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             r.timedOut = true;
             break;
         }
     }
+    if (inPipe[1] >= 0) ::close(inPipe[1]);
     // Whatever is left in the pipes; a descendant that keeps them open is not waited for long.
     for (int i = 0; i < 100 && (fds[0] >= 0 || fds[1] >= 0); ++i) drain(fds, sinks, 50);
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !r.timedOut) r.endSignal = WTERMSIG(status);
     return r;
 }
 

@@ -9,14 +9,22 @@
 
 namespace plat {
 
-// The exact path if it exists; else each component matched case-insensitively
-// against what exists (the first match in name order); components that exist
-// in no case are kept as given, so a new file is created under that name.
+// The exact path if it exists; else the first existing path whose components
+// match without regard to case, trying at each component the exact spelling
+// first and then every other match in name order (so of two folders that
+// differ only in case, the one that holds the file is found). When none
+// exists, the longest leading part that exists is taken so and the rest is
+// kept as given, so a new file is created under that name.
 std::string resolvePath(const std::string& path);
+
+// A stdio stream reading path, for decoders that read through stdio; nullptr
+// when it cannot be opened. Only a regular file can: a FIFO, device or socket
+// counts as one that cannot be opened.
+std::FILE* openForReading(const std::string& path);
 
 class InFile {
 public:
-    // nullptr when the file cannot be opened.
+    // nullptr when the file cannot be opened (see openForReading).
     static std::unique_ptr<InFile> open(const std::string& path);
     ~InFile();
     // Bytes up to a line feed; carriage returns dropped; a zero byte or the
