@@ -2,6 +2,7 @@
 // and driven by an input script.
 #include <sys/wait.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -155,5 +156,61 @@ TEST_F(GameProgramTest, AFifoInPlaceOfAFileCountsAsOneThatCannotBeOpened) {
         EXPECT_EQ(r.err, c.error);
     }
 }
+
+// SIGTERM and SIGINT end the game promptly by the signal on every screen,
+// those that wait without asking for a close request included. The program
+// runs with its window (on SDL's dummy driver) and the real clock.
+struct SignalCase {
+    const char* screen;
+    std::string script;
+    int afterMs;  // by then the program waits on that screen
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.screen; }
+
+// Frames of the screens when Escape cuts the intro short at once.
+constexpr int QUICKTITLE = 10;
+
+std::string toMenu() { return at(1, "key 27") + at(QUICKTITLE, "char 32"); }
+
+// Four steps a frame on rock starve the castaway after 13 frames.
+std::string toDeathScreen() {
+    std::string script = toMenu() + at(QUICKTITLE + 4, "key 13");
+    for (int frame = QUICKTITLE + 6; frame < QUICKTITLE + 6 + 14; ++frame)
+        for (int key : {87, 83, 65, 68}) script += at(frame, "key " + std::to_string(key));
+    // The death screen waits without presenting and takes one of these lines
+    // now and then; they keep the script from running out while it waits.
+    for (int i = 0; i < 400; ++i) script += at(1000000, "key 70");
+    return script;
+}
+
+class GameSignalTest : public GameProgramTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(GameSignalTest, TermAndInterruptEndTheGame) {
+    // Rock everywhere but the first cells of the diagonal: the castaway starts
+    // on (5, 5) with rock in all four directions.
+    std::vector<uint32_t> terrain(64 * 64, COLOURROCK);
+    for (int i = 0; i < 5; ++i) terrain[size_t(i) * 64 + i] = COLOURSEA;
+    ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 64, 64, terrain.data()));
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        options.signal = sig;
+        options.signalAfterMs = GetParam().afterMs;
+        options.timeoutMs = GetParam().afterMs + 10000;
+        ProcessResult r = runWith(GetParam().script, options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.endSignal, sig) << "exit code " << r.exitCode << ": " << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GameSignalTest,
+                         ::testing::Values(SignalCase{"Intro", "", 1500},
+                                           SignalCase{"TitlePicture", at(1, "key 27"), 3000},
+                                           SignalCase{"TitleMenu", toMenu(), 3000},
+                                           SignalCase{"Play", toMenu() + at(QUICKTITLE + 4, "key 13"), 3000},
+                                           SignalCase{"DeathScreen", toDeathScreen(), 6000}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.screen; });
 
 }  // namespace

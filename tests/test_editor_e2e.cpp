@@ -1,5 +1,6 @@
 // The real mapeditor program, headless: a path on standard input, clicks and
 // keys from an input script, the object map file it writes.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -8,9 +9,13 @@
 
 #include "platform/picture.h"
 #include "support/harness.h"
+#include "support/process.h"
 #include "world/objekt.h"
 
 using testing_support::distDir;
+using testing_support::filesIn;
+using testing_support::ProcessResult;
+using testing_support::RunOptions;
 using testing_support::readFile;
 using testing_support::tempDir;
 using testing_support::writeFile;
@@ -84,4 +89,38 @@ TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "png to load:png to load:");
     EXPECT_NE(r.err.find("No picture loaded: standard input ended."), std::string::npos) << r.err;
+}
+
+// SIGTERM and SIGINT end the editor promptly by the signal, at the console
+// prompt and in the editing loop, and nothing is saved. It runs with its
+// window (on SDL's dummy driver).
+struct EditorSignalCase {
+    const char* where;
+    bool pictureGiven;
+};
+
+TEST(EditorProgram, TermAndInterruptEndItAtThePromptAndInTheLoopWithoutSaving) {
+    const EditorSignalCase cases[] = {{"console prompt", false}, {"editing loop", true}};
+    for (const EditorSignalCase& c : cases) {
+        for (int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.where) + (sig == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            const std::string dir = tempDir();
+            const std::string picture = writeTerrain(dir + "/insel.png");
+            writeFile(dir + "/script.txt", "0 click 1 14 21\n");
+            RunOptions options;
+            options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PLAT_INPUT_SCRIPT=" + dir + "/script.txt"};
+            options.giveInput = true;
+            options.input = c.pictureGiven ? picture + "\n" : "";
+            options.inputStaysOpen = true;
+            options.signal = sig;
+            options.signalAfterMs = 1500;
+            options.timeoutMs = 10000;
+            ProcessResult r = testing_support::runProgramWith({distDir() + "/mapeditor"}, options);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.endSignal, sig) << "exit code " << r.exitCode << ": " << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, "png to load:");
+            EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"insel.png", "script.txt"}));
+        }
+    }
 }
