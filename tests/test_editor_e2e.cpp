@@ -91,6 +91,27 @@ TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
     EXPECT_NE(r.err.find("No picture loaded: standard input ended."), std::string::npos) << r.err;
 }
 
+TEST(EditorProgram, ASaveOverTheFileSizeLimitIsReportedAndTheEditorRunsOn) {
+    const std::string dir = tempDir();
+    const std::string picture = writeTerrain(dir + "/insel.png");
+    const std::string old(OBJECTMAPBYTES, char(PALME));
+    writeFile(dir + "/insel.map", old);
+    writeFile(dir + "/script.txt", "0 click 1 14 21\n1 key 83\n2 key 83\n3 click 1 21 21\n4 key 27\n");
+    RunOptions options;
+    options.env = {"PLAT_HEADLESS=1", "PLAT_INPUT_SCRIPT=" + dir + "/script.txt"};
+    options.giveInput = true;
+    options.input = picture + "\n";
+    options.fileSizeLimit = 1000;
+    options.timeoutMs = 20000;
+    ProcessResult r = testing_support::runProgramWith({distDir() + "/mapeditor"}, options);
+    EXPECT_EQ(r.endSignal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = "Cannot save " + mapName(picture, ".map") + ": File too large.\n";
+    EXPECT_EQ(r.err, report + report);
+    EXPECT_EQ(readFile(dir + "/insel.map"), old);
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"insel.map", "insel.png", "script.txt"}));
+}
+
 // SIGTERM and SIGINT end the editor promptly by the signal, at the console
 // prompt and in the editing loop, and nothing is saved. It runs with its
 // window (on SDL's dummy driver).

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwctype>
+#include <random>
 
 #include "platform/system.h"
 
@@ -231,6 +234,109 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 
 bool fileExists(const std::string& path) {
     return exists(resolvePath(path));
+}
+
+namespace {
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that path names once its symbolic links are followed (a link's
+// text counts from the link's folder); a path that does not exist is its own.
+bool followLinks(std::string path, std::string& target, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = errno;
+                return false;
+            }
+            target = path;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::vector<char> text(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n < 0 || size_t(n) >= text.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        std::string to(text.data(), size_t(n));
+        path = !to.empty() && to[0] == '/' ? to : folderOf(path) + to;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// A new file beside target under a fresh name: O_EXCL makes sure nothing that
+// already has the name, a planted link least of all, is opened.
+int createTemporary(const std::string& target, std::string& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    const std::string stem = folderOf(target) + "." + target.substr(folderOf(target).size()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A full disk may show only here; a file system that cannot flush is no fault.
+bool flushToDisk(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS; }
+}  // namespace
+
+bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+    std::string target;
+    int error = 0;
+    if (!followLinks(resolvePath(path), target, error)) {
+        reason = std::strerror(error);
+        return false;
+    }
+    // A signal that would end the program waits until the temporary file is
+    // renamed or removed, so none is left behind.
+    SignalHold hold;
+    std::string temporary;
+    int fd = createTemporary(target, temporary);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = (::stat(target.c_str(), &st) != 0 || ::fchmod(fd, st.st_mode & 07777) == 0) &&
+              writeAll(fd, bytes) && flushToDisk(fd);
+    error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) return true;
+    ::unlink(temporary.c_str());
+    reason = std::strerror(error);
+    return false;
 }
 
 }  // namespace plat

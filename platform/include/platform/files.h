@@ -57,6 +57,14 @@ private:
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
+// Replaces the file at path, found as every open finds it, with bytes in one
+// step: a temporary file made under a fresh name in the target's folder is
+// written, flushed and renamed over it. A symbolic link is followed, so the
+// file it points to gets the bytes and the link stays a link. On failure the
+// old file stays as it was, nothing is left behind, and reason holds the
+// system's reason ("No space left on device", ...).
+bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
+
 // Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;
 // bytes that are not UTF-8 stay as they are. The resolver compares names so.
 std::string lowerCaseUtf8(const std::string& text);
