@@ -50,6 +50,7 @@ IntroMedia loadIntroMedia() {
 // the skip flag, which Escape sets once for the rest of the run, and the one
 // picture decoded, the one on the screen.
 struct IntroRun {
+    explicit IntroRun(const IntroMedia& m) : media(m) {}
     const IntroMedia& media;
     int t = 0;
     bool skip = false;
@@ -122,7 +123,7 @@ void playIntro() {
     plat::hidePointer();
     const IntroMedia media = loadIntroMedia();
     plat::sleepMs(50);
-    IntroRun run{media};
+    IntroRun run(media);
     blinkPhase(run);
     typingPhase(run);
     loadingPhase(run);

@@ -1,8 +1,6 @@
 #include "mapeditor/editor.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -71,45 +69,6 @@ bool isWriteProtected(const std::string& path) {
     return !ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
-// Writes the bytes to a new file; false with the reason when that fails.
-bool writeNewFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
-    auto out = plat::OutFile::open(path);
-    if (!out) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    try {
-        for (uint8_t b : bytes) out->writeByte(b);
-        out->close();
-    } catch (const plat::RuntimeError& e) {
-        reason = e.what();
-        return false;
-    }
-    return true;
-}
-
-// The complete file replaces the old one in one step, so a failed save
-// leaves the previous file as it was.
-bool replaceFile(const std::string& target, const std::vector<uint8_t>& bytes, std::string& reason) {
-    if (isWriteProtected(target)) {
-        reason = "the file is write-protected";
-        return false;
-    }
-    const std::string temp = target + ".saving";
-    if (!writeNewFile(temp, bytes, reason)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    std::error_code ec;
-    if (fs::exists(target, ec)) fs::permissions(temp, fs::status(target, ec).permissions(), ec);
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        reason = std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void resetEditor() {
@@ -148,11 +107,11 @@ bool saveMap(const std::string& picturePath) {
     std::string path;
     if (!objectMapPath(picturePath, path)) return false;
     std::string reason;
-    if (!replaceFile(plat::resolvePath(path), gridBytes(), reason)) {
-        report("Cannot save " + path + ": " + reason + ".");
-        return false;
-    }
-    return true;
+    bool saved = false;
+    if (isWriteProtected(plat::resolvePath(path))) reason = "the file is write-protected";
+    else saved = plat::replaceWholeFile(path, gridBytes(), reason);
+    if (!saved) report("Cannot save " + path + ": " + reason + ".");
+    return saved;
 }
 
 bool loadMap(const std::string& picturePath) {

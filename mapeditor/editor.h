@@ -38,8 +38,10 @@ std::string cellName(int x, int y);
 void drawGrid();
 
 // Writes the grid to the object map file of the picture. The old file is
-// replaced only once the new one is complete; failures are reported on
-// standard error and leave the grid as it was. True when the file was written.
+// replaced only once the new one is complete, through a symbolic link to the
+// file it points to; failures ("Cannot save <path>: <reason>.") are reported
+// on standard error and leave the old file and the grid as they were. True
+// when the file was written.
 bool saveMap(const std::string& picturePath);
 // Reads the grid from the object map file of the picture. A missing or short
 // file is reported on standard error and leaves the grid unchanged.

@@ -1,5 +1,8 @@
 // The real castaway program, run headless on a small data tree of its own
 // and driven by an input script.
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/harness.h"
@@ -7,12 +10,17 @@
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using testing_support::ProcessResult;
+using testing_support::RunOptions;
 
 namespace {
 
 // The intro, when there is one, takes far fewer presents than this; commands
 // of the script that arrive during it would be forgotten by its end.
 constexpr int TITLE = 400;
+
+// A line of the input script.
+std::string at(int frame, const std::string& command) { return std::to_string(frame) + " " + command + "\n"; }
 
 class GameProgramTest : public ::testing::Test {
 protected:
@@ -45,21 +53,27 @@ protected:
     // Runs the program with the script; its exit code, -1000 when it did not
     // end normally.
     int run(const std::string& script) {
-        writeFile(dir + "/input.txt", script);
-        // No dialog or viewer program may start from a test run.
-        fs::create_directories(dir + "/nobin");
-        last = runProgram({dir + "/castaway"}, {"PATH=" + dir + "/nobin", "PLAT_HEADLESS=1", "PLAT_SEED=7",
-                                                "PLAT_INPUT_SCRIPT=" + dir + "/input.txt",
-                                                "PLAT_DEBUG_LOG=" + dir + "/debug.log"});
+        RunOptions headless;
+        headless.env = {"PLAT_HEADLESS=1"};
+        last = runWith(script, headless);
         return last.started && !last.timedOut && last.exitCode >= 0 ? last.exitCode : -1000;
+    }
+
+    // Runs the program with the script and the options, always without a
+    // dialog or viewer program on PATH.
+    ProcessResult runWith(const std::string& script, RunOptions options) {
+        writeFile(dir + "/input.txt", script);
+        fs::create_directories(dir + "/nobin");
+        options.env.insert(options.env.begin(), {"PATH=" + dir + "/nobin", "PLAT_SEED=7",
+                                                 "PLAT_INPUT_SCRIPT=" + dir + "/input.txt",
+                                                 "PLAT_DEBUG_LOG=" + dir + "/debug.log"});
+        ProcessResult r = runProgramWith({dir + "/castaway"}, options);
+        EXPECT_TRUE(r.started);
+        return r;
     }
 
     std::string debugLog() const { return readFile(dir + "/debug.log"); }
     std::string errors() const { return last.err; }
-
-    static std::string at(int frame, const std::string& command) {
-        return std::to_string(frame) + " " + command + "\n";
-    }
 
     std::string dir;
     ProcessResult last;
@@ -102,5 +116,92 @@ TEST_F(GameProgramTest, MissingObjectMapFileEndsWithItsRunTimeError) {
     EXPECT_EQ(run(at(TITLE, "char 32")), 255);
     EXPECT_EQ(errors(), "map/map.map not found.");
 }
+
+// A settings, map or critter file that is a FIFO counts as one that cannot be
+// opened; start-up never waits on it for a writer.
+struct SpecialFileCase {
+    const char* path;  // made a FIFO in place of the file
+    int exitCode;
+    const char* error;
+};
+
+TEST_F(GameProgramTest, AFifoInPlaceOfAFileCountsAsOneThatCannotBeOpened) {
+    const SpecialFileCase cases[] = {
+        {"data/stream.cfg", 0, ""},  // no stream
+        {"data/game.cfg", 0, ""},    // a window without sound effects
+        {"map/map.map", 255, "map/map.map not found."},
+        {"map/map.critter", 255, "map/map.critter not found."},
+    };
+    for (const SpecialFileCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(dir);
+        makeDataTree(shippedFont());
+        fs::remove(dir + "/" + c.path);
+        ASSERT_EQ(::mkfifo((dir + "/" + c.path).c_str(), 0644), 0);
+        RunOptions options;
+        options.env = {"PLAT_HEADLESS=1"};
+        options.timeoutMs = 10000;
+        ProcessResult r = runWith(at(TITLE, "char 32") + at(TITLE + 2, "key 38") + at(TITLE + 4, "key 13"), options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+// SIGTERM and SIGINT end the game promptly by the signal on every screen,
+// those that wait without asking for a close request included. The program
+// runs with its window (on SDL's dummy driver) and the real clock.
+struct SignalCase {
+    const char* screen;
+    std::string script;
+    int afterMs;  // by then the program waits on that screen
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.screen; }
+
+// Frames of the screens when Escape cuts the intro short at once.
+constexpr int QUICKTITLE = 10;
+
+std::string toMenu() { return at(1, "key 27") + at(QUICKTITLE, "char 32"); }
+
+// Four steps a frame on rock starve the castaway after 13 frames.
+std::string toDeathScreen() {
+    std::string script = toMenu() + at(QUICKTITLE + 4, "key 13");
+    for (int frame = QUICKTITLE + 6; frame < QUICKTITLE + 6 + 14; ++frame)
+        for (int key : {87, 83, 65, 68}) script += at(frame, "key " + std::to_string(key));
+    // The death screen waits without presenting and takes one of these lines
+    // now and then; they keep the script from running out while it waits.
+    for (int i = 0; i < 400; ++i) script += at(1000000, "key 70");
+    return script;
+}
+
+class GameSignalTest : public GameProgramTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(GameSignalTest, TermAndInterruptEndTheGame) {
+    // Rock everywhere but the first cells of the diagonal: the castaway starts
+    // on (5, 5) with rock in all four directions.
+    std::vector<uint32_t> terrain(64 * 64, COLOURROCK);
+    for (int i = 0; i < 5; ++i) terrain[size_t(i) * 64 + i] = COLOURSEA;
+    ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 64, 64, terrain.data()));
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        options.signal = sig;
+        options.signalAfterMs = GetParam().afterMs;
+        options.timeoutMs = GetParam().afterMs + 10000;
+        ProcessResult r = runWith(GetParam().script, options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.endSignal, sig) << "exit code " << r.exitCode << ": " << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GameSignalTest,
+                         ::testing::Values(SignalCase{"Intro", "", 1500},
+                                           SignalCase{"TitlePicture", at(1, "key 27"), 3000},
+                                           SignalCase{"TitleMenu", toMenu(), 3000},
+                                           SignalCase{"Play", toMenu() + at(QUICKTITLE + 4, "key 13"), 3000},
+                                           SignalCase{"DeathScreen", toDeathScreen(), 6000}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.screen; });
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The map editor's grid, selection, object map files and main-loop pass.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
+using testing_support::filesIn;
 using testing_support::HeadlessTest;
 using testing_support::readFile;
 using testing_support::tempDir;
@@ -53,13 +53,6 @@ std::string patternFile() {
     for (int y = 0; y < MAPCELLS; ++y)
         for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
     return bytes;
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 int paintedCells() {
@@ -230,13 +223,20 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
              return d + "/insel.png";
          },
          "Is a directory"},
+        {"target is a link to itself",
+         [](const std::string& d) {
+             fs::create_symlink("insel.map", d + "/insel.map");
+             return d + "/insel.png";
+         },
+         "Too many levels of symbolic links"},
     };
     for (const SaveFailure& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dir = tempDir();
         pngName = c.arrange(dir);
         std::vector<std::string> filesBefore = filesIn(dir);
-        std::string oldMap = fs::is_regular_file(dir + "/insel.map") ? readFile(dir + "/insel.map") : "";
+        std::error_code ec;
+        std::string oldMap = fs::is_regular_file(dir + "/insel.map", ec) ? readFile(dir + "/insel.map") : "";
         fillPattern();
         EditorGrid before = grid;
 
@@ -252,6 +252,129 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         EXPECT_EQ(filesIn(dir), filesBefore);  // no temporary file left behind
         if (!oldMap.empty()) {
             EXPECT_EQ(readFile(dir + "/insel.map"), oldMap);
+        }
+    }
+}
+
+// What is planted in the map folder before a save: links to a file the save
+// must never touch, or files at names a save might take for itself.
+struct PlantedName {
+    const char* name;
+    std::function<void(const std::string& mapDir)> plant;
+};
+
+TEST_F(EditorTest, NamesPlantedBesideTheMapAreNeitherFollowedNorReplaced) {
+    const PlantedName cases[] = {
+        {"link at the temporary name", [](const std::string& m) {
+             fs::create_symlink("../victim.txt", m + "/insel.map.saving");
+         }},
+        {"link at the temporary name in capitals", [](const std::string& m) {
+             fs::create_symlink("../victim.txt", m + "/INSEL.MAP.SAVING");
+         }},
+        {"file at the temporary name in capitals", [](const std::string& m) {
+             writeFile(m + "/INSEL.MAP.SAVING", "mine");
+         }},
+        {"file left at the temporary name", [](const std::string& m) {
+             writeFile(m + "/insel.map.saving", "mine");
+         }},
+        {"dangling link at the temporary name", [](const std::string& m) {
+             fs::create_symlink("../created.txt", m + "/insel.map.saving");
+         }},
+        {"folder at the temporary name", [](const std::string& m) {
+             fs::create_directories(m + "/insel.map.saving");
+         }},
+        {"links at hidden names", [](const std::string& m) {
+             fs::create_symlink("../victim.txt", m + "/.insel.map.saving");
+             fs::create_symlink("../victim.txt", m + "/.insel.map");
+         }},
+    };
+    for (const PlantedName& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tempDir();
+        const std::string mapDir = dir + "/map";
+        fs::create_directories(mapDir);
+        writeFile(dir + "/victim.txt", "precious");
+        writeFile(mapDir + "/insel.map", "old");
+        c.plant(mapDir);
+        std::vector<std::string> before = filesIn(mapDir);
+        std::vector<std::string> links;
+        for (const std::string& name : before)
+            links.push_back(fs::is_symlink(mapDir + "/" + name) ? fs::read_symlink(mapDir + "/" + name).string() : "");
+        fillPattern();
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(saveMap(mapDir + "/insel.png"));
+        EXPECT_TRUE(saveMap(mapDir + "/insel.png"));  // and every save after it
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        EXPECT_FALSE(fs::is_symlink(mapDir + "/insel.map"));
+        EXPECT_EQ(readFile(mapDir + "/insel.map"), patternFile());
+        EXPECT_EQ(readFile(dir + "/victim.txt"), "precious");
+        EXPECT_FALSE(fs::exists(dir + "/created.txt"));
+        EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"map", "victim.txt"}));
+        ASSERT_EQ(filesIn(mapDir), before);
+        for (size_t i = 0; i < before.size(); ++i) {
+            const std::string path = mapDir + "/" + before[i];
+            EXPECT_EQ(fs::is_symlink(path) ? fs::read_symlink(path).string() : "", links[i]) << before[i];
+            if (!links[i].empty() || before[i] == "insel.map" || fs::is_directory(path)) continue;
+            EXPECT_EQ(readFile(path), "mine") << before[i];
+        }
+    }
+}
+
+// A map file that is a symbolic link: the save goes to the file it points to.
+struct LinkedMap {
+    const char* name;
+    std::function<void(const std::string& dir)> arrange;  // makes map/insel.map or a name of another case
+    const char* link;                                      // the link that must stay
+    const char* saved;                                     // the file that gets the cells
+};
+
+TEST_F(EditorTest, ALinkedMapFileIsSavedThroughAndStaysALink) {
+    const LinkedMap cases[] = {
+        {"relative link", [](const std::string& d) {
+             writeFile(d + "/store/real.map", "old");
+             fs::create_symlink("../store/real.map", d + "/map/insel.map");
+         }, "map/insel.map", "store/real.map"},
+        {"absolute link", [](const std::string& d) {
+             writeFile(d + "/store/real.map", "old");
+             fs::create_symlink(d + "/store/real.map", d + "/map/insel.map");
+         }, "map/insel.map", "store/real.map"},
+        {"link to a link", [](const std::string& d) {
+             writeFile(d + "/store/real.map", "old");
+             fs::create_symlink("../store/real.map", d + "/map/between.map");
+             fs::create_symlink("between.map", d + "/map/insel.map");
+         }, "map/insel.map", "store/real.map"},
+        {"link of another case", [](const std::string& d) {
+             writeFile(d + "/store/real.map", "old");
+             fs::create_symlink("../store/real.map", d + "/map/INSEL.MAP");
+         }, "map/INSEL.MAP", "store/real.map"},
+        {"link to a file not yet made", [](const std::string& d) {
+             fs::create_directories(d + "/store");
+             fs::create_symlink("../store/new.map", d + "/map/insel.map");
+         }, "map/insel.map", "store/new.map"},
+    };
+    for (const LinkedMap& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tempDir();
+        fs::create_directories(dir + "/map");
+        c.arrange(dir);
+        if (fs::exists(dir + "/" + c.saved)) chmod((dir + "/" + c.saved).c_str(), 0640);
+        const std::string linkText = fs::read_symlink(dir + "/" + c.link).string();
+        const std::vector<std::string> mapFiles = filesIn(dir + "/map");
+        fillPattern();
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(saveMap(dir + "/map/insel.png"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        ASSERT_TRUE(fs::is_symlink(dir + "/" + c.link));
+        EXPECT_EQ(fs::read_symlink(dir + "/" + c.link).string(), linkText);
+        EXPECT_EQ(readFile(dir + "/" + c.saved), patternFile());
+        EXPECT_EQ(filesIn(dir + "/map"), mapFiles);
+        EXPECT_EQ(filesIn(dir + "/store"), std::vector<std::string>{fs::path(c.saved).filename().string()});
+        if (std::string(c.name) != "link to a file not yet made") {
+            EXPECT_EQ(fs::status(dir + "/" + c.saved).permissions() & fs::perms::all, fs::perms(0640));
         }
     }
 }

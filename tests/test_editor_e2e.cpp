@@ -1,5 +1,7 @@
 // The real mapeditor program, headless: a path on standard input, clicks and
 // keys from an input script, the object map file it writes.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "world/objekt.h"
 
 using testing_support::distDir;
+using testing_support::filesIn;
+using testing_support::ProcessResult;
+using testing_support::RunOptions;
 using testing_support::readFile;
 using testing_support::tempDir;
 using testing_support::writeFile;
@@ -97,4 +102,57 @@ TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "png to load:png to load:");
     EXPECT_NE(r.err.find("No picture loaded: standard input ended."), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, ASaveOverTheFileSizeLimitIsReportedAndTheEditorRunsOn) {
+    const std::string dir = tempDir();
+    const std::string picture = writeTerrain(dir + "/insel.png");
+    const std::string old(OBJECTMAPBYTES, char(PALME));
+    writeFile(dir + "/insel.map", old);
+    writeFile(dir + "/script.txt", "0 click 1 14 21\n1 key 83\n2 key 83\n3 click 1 21 21\n4 key 27\n");
+    RunOptions options;
+    options.env = {"PLAT_HEADLESS=1", "PLAT_INPUT_SCRIPT=" + dir + "/script.txt"};
+    options.input = picture + "\n";
+    options.fileSizeLimit = 1000;
+    options.timeoutMs = 20000;
+    ProcessResult r = testing_support::runProgramWith({distDir() + "/mapeditor"}, options);
+    EXPECT_EQ(r.endSignal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = "Cannot save " + mapName(picture, ".map") + ": File too large.\n";
+    EXPECT_EQ(r.err, report + report);
+    EXPECT_EQ(readFile(dir + "/insel.map"), old);
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"insel.map", "insel.png", "script.txt"}));
+}
+
+// SIGTERM and SIGINT end the editor promptly by the signal, at the console
+// prompt and in the editing loop, and nothing is saved. It runs with its
+// window (on SDL's dummy driver).
+struct EditorSignalCase {
+    const char* where;
+    bool pictureGiven;
+};
+
+TEST(EditorProgram, TermAndInterruptEndItAtThePromptAndInTheLoopWithoutSaving) {
+    const EditorSignalCase cases[] = {{"console prompt", false}, {"editing loop", true}};
+    for (const EditorSignalCase& c : cases) {
+        for (int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.where) + (sig == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            const std::string dir = tempDir();
+            const std::string picture = writeTerrain(dir + "/insel.png");
+            writeFile(dir + "/script.txt", "0 click 1 14 21\n");
+            RunOptions options;
+            options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PLAT_INPUT_SCRIPT=" + dir + "/script.txt"};
+            options.input = c.pictureGiven ? picture + "\n" : "";
+            options.inputStaysOpen = true;
+            options.signal = sig;
+            options.signalAfterMs = 1500;
+            options.timeoutMs = 10000;
+            ProcessResult r = testing_support::runProgramWith({distDir() + "/mapeditor"}, options);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.endSignal, sig) << "exit code " << r.exitCode << ": " << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, "png to load:");
+            EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"insel.png", "script.txt"}));
+        }
+    }
 }

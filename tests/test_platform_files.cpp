@@ -1,12 +1,22 @@
-// Text lines, bytes, write failures and the letter-case resolver.
-#include <algorithm>
+// Text lines, bytes, write failures, what can be opened and the letter-case
+// resolver.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "platform/files.h"
 #include "support/harness.h"
 #include "support/scoped.h"
 
+using testing_support::filesIn;
 using testing_support::HeadlessTest;
 using testing_support::inFolder;
 using testing_support::runtimeErrorOf;
@@ -24,13 +34,6 @@ std::vector<std::string> readLines(const std::string& bytes, int count) {
     std::vector<std::string> lines;
     for (int i = 0; f && i < count; ++i) lines.push_back(f->readLine());
     return lines;
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace
@@ -112,8 +115,8 @@ TEST_F(HeadlessTest, ANewFileGoesIntoTheExistingFolderOfAnotherCase) {
     ASSERT_TRUE(f);
     f->writeByte(7);
     f->close();
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"map"}));
-    EXPECT_EQ(entries(dir + "/map"), (std::vector<std::string>{"Neu.map"}));
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"map"}));
+    EXPECT_EQ(filesIn(dir + "/map"), (std::vector<std::string>{"Neu.map"}));
 }
 
 TEST_F(HeadlessTest, WritingAnExistingFileOfAnotherCaseMakesNoTwin) {
@@ -123,8 +126,8 @@ TEST_F(HeadlessTest, WritingAnExistingFileOfAnotherCaseMakesNoTwin) {
     ASSERT_TRUE(f);
     f->writeByte('n');
     f->close();
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"Map"}));
-    EXPECT_EQ(entries(dir + "/Map"), (std::vector<std::string>{"Insel.MAP"}));
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"Map"}));
+    EXPECT_EQ(filesIn(dir + "/Map"), (std::vector<std::string>{"Insel.MAP"}));
     EXPECT_EQ(readFile(dir + "/Map/Insel.MAP"), "n");
 }
 
@@ -150,6 +153,114 @@ TEST_F(HeadlessTest, ResolverMatchesLettersBeyondAsciiInAnyCase) {
     ASSERT_TRUE(out);
     out->writeByte('n');
     out->close();
-    EXPECT_EQ(entries(dir + "/Maps"), (std::vector<std::string>{upper + ".MAP", upper + ".PNG"}));
+    EXPECT_EQ(filesIn(dir + "/Maps"), (std::vector<std::string>{upper + ".MAP", upper + ".PNG"}));
     EXPECT_EQ(readFile(dir + "/Maps/" + upper + ".MAP"), "n");
+}
+
+// ---- folders that differ only in case ---------------------------------------
+
+struct TwinCase {
+    const char* name;
+    std::vector<std::string> folders;  // made empty
+    std::vector<std::string> files;    // made with their own path as content
+    const char* asked;
+    const char* found;
+};
+
+TEST_F(HeadlessTest, AFileIsFoundInWhicheverOfTwinFoldersHoldsIt) {
+    const TwinCase cases[] = {
+        {"empty exact twin", {"Sfx"}, {"sfx/chose.wav"}, "Sfx/chose.wav", "sfx/chose.wav"},
+        {"empty twin of the other case", {"sfx"}, {"Sfx/hit.wav"}, "sfx/hit.wav", "Sfx/hit.wav"},
+        {"twins on two levels", {"Gfx/C64intro", "gfx/C64Intro/bearbeitet"}, {"gfx/c64intro/bearbeitet/0.png"},
+         "Gfx/C64intro/bearbeitet/0.png", "gfx/c64intro/bearbeitet/0.png"},
+        {"three twins", {"DATA", "Data"}, {"data/stream.cfg"}, "Data/stream.cfg", "data/stream.cfg"},
+        {"file of another case in the twin", {"Sfx"}, {"sfx/Walk.WAV"}, "Sfx/walk.wav", "sfx/Walk.WAV"},
+        {"both twins hold it: the exact spelling", {}, {"Sfx/tasta.wav", "sfx/tasta.wav"}, "sfx/tasta.wav",
+         "sfx/tasta.wav"},
+    };
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tempDir();
+        for (const std::string& f : c.folders) fs::create_directories(dir + "/" + f);
+        for (const std::string& f : c.files) writeFile(dir + "/" + f, f);
+        const std::string asked = dir + "/" + c.asked;
+        EXPECT_EQ(plat::resolvePath(asked), dir + "/" + c.found);
+        EXPECT_TRUE(plat::fileExists(asked));
+        auto in = plat::InFile::open(asked);
+        ASSERT_TRUE(in);
+        EXPECT_EQ(in->readLine(), c.found);
+    }
+}
+
+TEST_F(HeadlessTest, AWriteGoesToTheFileInTheTwinFolderThatHoldsIt) {
+    const std::string dir = tempDir();
+    fs::create_directories(dir + "/Map");
+    writeFile(dir + "/map/insel.map", "old");
+    auto out = plat::OutFile::open(dir + "/Map/Insel.map");
+    ASSERT_TRUE(out);
+    out->writeByte('n');
+    out->close();
+    EXPECT_EQ(readFile(dir + "/map/insel.map"), "n");
+    EXPECT_TRUE(filesIn(dir + "/Map").empty());
+    // A new file goes into the folder of the exact spelling.
+    EXPECT_EQ(plat::resolvePath(dir + "/Map/neu.map"), dir + "/Map/neu.map");
+    // And into the twin that holds the deeper folder it needs.
+    fs::create_directories(dir + "/map/alt");
+    EXPECT_EQ(plat::resolvePath(dir + "/Map/Alt/neu.map"), dir + "/map/alt/neu.map");
+}
+
+// ---- files that are not regular ---------------------------------------------
+
+// Runs f, which must not wait for a writer of the FIFO: when it still waits
+// after two seconds, a writer comes and goes so that it returns.
+template <class F>
+auto withoutWaitingOn(const std::string& fifo, F f) -> decltype(f()) {
+    auto result = std::async(std::launch::async, f);
+    if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "waits for a writer of " << fifo;
+        while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return result.get();
+}
+
+TEST_F(HeadlessTest, OnlyARegularFileCanBeOpenedForReading) {
+    const std::string dir = tempDir();
+    const std::string fifo = dir + "/stream.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = dir + "/game.cfg";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sockPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    writeFile(dir + "/real.txt", "real\n");
+    fs::create_symlink("real.txt", dir + "/link.txt");
+    fs::create_symlink(fifo, dir + "/fifolink.cfg");
+
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {
+        {dir + "/Stream.CFG", false},  // the FIFO, found in another case
+        {dir + "/fifolink.cfg", false},
+        {sockPath, false},
+        {"/dev/null", false},
+        {dir, false},
+        {dir + "/real.txt", true},
+        {dir + "/link.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::InFile::open(c.path) != nullptr; }), c.opens);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readWholeFile(c.path, bytes); }), c.opens);
+        std::FILE* f = withoutWaitingOn(fifo, [&] { return plat::openForReading(c.path); });
+        EXPECT_EQ(f != nullptr, c.opens);
+        if (f) std::fclose(f);
+    }
+    ::close(sock);
 }

@@ -1,10 +1,12 @@
 // The file dialog and the document viewer with stand-in programs on PATH,
-// run-time errors, the process end, the clock and the random numbers.
+// run-time errors, the process end, signals, the clock and the random numbers.
 #include <fnmatch.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -212,4 +214,73 @@ TEST_F(HeadlessTest, DebugLogKeepsItsLines) {
     plat::debugLog(" reached this");
     plat::debugLog("hmm");
     EXPECT_EQ(plat::debugLogLines(), (std::vector<std::string>{" reached this", "hmm"}));
+}
+
+// ---- how a program ends ------------------------------------------------------
+
+namespace {
+// Runs a program body as the programs' entry does, headless, and ends this
+// (forked) test process with its result.
+[[noreturn]] void runAsProgram(int (*body)()) {
+    ::setenv("PLAT_HEADLESS", "1", 1);
+    std::exit(plat::runProgram(body));
+}
+}  // namespace
+
+TEST(ProgramEndDeathTest, AnAllocationFailureEndsWithARunTimeErrorOnAnyThread) {
+    const struct {
+        const char* where;
+        int (*body)();
+    } cases[] = {
+        {"main thread", [] () -> int { throw std::bad_alloc(); }},
+        {"another thread", [] {
+             std::thread([] { throw std::bad_alloc(); }).join();
+             return 0;
+         }},
+        {"a function that must not throw", [] {
+             static void (*volatile allocate)() = [] { throw std::bad_alloc(); };
+             [] () noexcept { allocate(); }();
+             return 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EXIT(runAsProgram(c.body), ::testing::ExitedWithCode(255), "^Out of memory$");
+    }
+    EXPECT_EXIT(runAsProgram([] () -> int { plat::raise("map/map.map not found."); }),
+                ::testing::ExitedWithCode(255), "^map/map.map not found.$");
+}
+
+TEST(ProgramEndDeathTest, ASignalThatComesDuringAHoldEndsTheProgramWhenTheHoldEnds) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string marker = tempDir() + "/held";
+        EXPECT_EXIT(
+            {
+                plat::endOnSignals();
+                {
+                    plat::SignalHold outer;
+                    {
+                        plat::SignalHold inner;
+                        ::raise(sig);
+                        ::raise(sig == SIGTERM ? SIGINT : SIGTERM);  // the first one counts
+                    }
+                    writeFile(marker, "held");
+                }
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(readFile(marker), "held");
+    }
+}
+
+TEST(ProgramEndDeathTest, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    EXPECT_EXIT(
+        {
+            ::signal(SIGINT, SIG_IGN);
+            plat::endOnSignals();
+            ::raise(SIGINT);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }

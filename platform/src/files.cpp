@@ -1,11 +1,16 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwctype>
+#include <random>
 
 #include "platform/system.h"
 
@@ -53,21 +58,49 @@ bool exists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals name without regard to case; the first
-// in name order, so the choice does not depend on the directory's order.
-bool findEntry(const std::string& dir, const std::string& name, std::string& found) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    const std::string folded = lowerCaseUtf8(name);
+// The entries of the folder `dir` (empty, "/" or ending in '/') that name
+// `comp` without regard to case: the exact spelling first when it exists,
+// then the others in name order, so the choice does not depend on the
+// folder's order.
+std::vector<std::string> matchingEntries(const std::string& dir, const std::string& comp) {
     std::vector<std::string> hits;
+    if (exists(dir + comp)) hits.push_back(comp);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return hits;
+    const std::string folded = lowerCaseUtf8(comp);
+    std::vector<std::string> others;
     while (dirent* e = ::readdir(d)) {
-        if (lowerCaseUtf8(e->d_name) == folded) hits.push_back(e->d_name);
+        if (e->d_name != comp && lowerCaseUtf8(e->d_name) == folded) others.push_back(e->d_name);
     }
     ::closedir(d);
-    if (hits.empty()) return false;
-    std::sort(hits.begin(), hits.end());
-    found = hits.front();
-    return true;
+    std::sort(others.begin(), others.end());
+    hits.insert(hits.end(), others.begin(), others.end());
+    return hits;
+}
+
+bool isLiteral(const std::string& comp) { return comp.empty() || comp == "." || comp == ".."; }
+
+// Below `dir`, the first existing path that spells comps[i, end) in any case.
+// Folders that differ only in case are each searched in turn, so a file is
+// found in whichever of them holds it. `tries` bounds the work a tree of many
+// twins can cause.
+bool findExisting(const std::string& dir, const std::vector<std::string>& comps, size_t i, size_t end,
+                  int& tries, std::string& found) {
+    const std::vector<std::string> names =
+        isLiteral(comps[i]) ? std::vector<std::string>{comps[i]} : matchingEntries(dir, comps[i]);
+    for (const std::string& name : names) {
+        if (--tries < 0) return false;
+        const std::string path = dir + name;
+        if (i + 1 == end) {
+            if (exists(path)) {
+                found = path;
+                return true;
+            }
+        } else if (findExisting(path + "/", comps, i + 1, end, tries, found)) {
+            return true;
+        }
+    }
+    return false;
 }
 }  // namespace
 
@@ -92,38 +125,59 @@ std::string lowerCaseUtf8(const std::string& text) {
 
 std::string resolvePath(const std::string& path) {
     if (path.empty() || exists(path)) return path;
-    std::string out;
-    size_t pos = 0;
-    if (path[0] == '/') { out = "/"; pos = 1; }
-    bool matching = true;
-    while (pos <= path.size()) {
+    const std::string root = path[0] == '/' ? "/" : "";
+    std::vector<std::string> comps;
+    for (size_t pos = root.size();;) {
         size_t slash = path.find('/', pos);
-        std::string comp = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        std::string next;
-        if (comp.empty() || comp == "." || comp == "..") {
-            next = comp;
-        } else if (matching) {
-            std::string candidate = out + comp;
-            std::string found;
-            if (exists(candidate)) next = comp;
-            else if (findEntry(out, comp, found)) next = found;
-            else { next = comp; matching = false; }
-        } else {
-            next = comp;
-        }
-        out += next;
+        comps.push_back(path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
         if (slash == std::string::npos) break;
-        out += '/';
         pos = slash + 1;
     }
-    return out;
+    // The longest leading part that exists in some case; the rest, which
+    // exists in no case, is kept as given, so a new file is created there.
+    for (size_t end = comps.size(); end > 0; --end) {
+        int tries = 1000;
+        std::string found;
+        if (!findExisting(root, comps, 0, end, tries, found)) continue;
+        for (size_t i = end; i < comps.size(); ++i) found += "/" + comps[i];
+        return found;
+    }
+    return path;
+}
+
+std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t* size) {
+    auto fail = [reason](const std::string& why) -> std::FILE* {
+        if (reason) *reason = why;
+        return nullptr;
+    };
+    auto failWithErrno = [&fail](int e) {
+        return fail(e == ENOENT || e == ENOTDIR ? "no such file" : "cannot be opened (" + std::string(std::strerror(e)) + ")");
+    };
+    const std::string real = resolvePath(path);
+    // A FIFO, device or socket could block the program for ever or never end:
+    // only a regular file counts as one that can be opened. Checked again on
+    // the open file, which O_NONBLOCK keeps from waiting for a writer.
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0) return failWithErrno(errno);
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failWithErrno(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        return failWithErrno(e);
+    }
+    if (size) *size = uint64_t(st.st_size);
+    return f;
 }
 
 std::unique_ptr<InFile> InFile::open(const std::string& path) {
-    std::string real = resolvePath(path);
-    struct stat st;
-    if (::stat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-    std::FILE* f = std::fopen(real.c_str(), "rb");
+    std::FILE* f = openForReading(path);
     if (!f) return nullptr;
     return std::unique_ptr<InFile>(new InFile(f));
 }
@@ -193,6 +247,109 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 
 bool fileExists(const std::string& path) {
     return exists(resolvePath(path));
+}
+
+namespace {
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that path names once its symbolic links are followed (a link's
+// text counts from the link's folder); a path that does not exist is its own.
+bool followLinks(std::string path, std::string& target, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = errno;
+                return false;
+            }
+            target = path;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::vector<char> text(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n < 0 || size_t(n) >= text.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        std::string to(text.data(), size_t(n));
+        path = !to.empty() && to[0] == '/' ? to : folderOf(path) + to;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// A new file beside target under a fresh name: O_EXCL makes sure nothing that
+// already has the name, a planted link least of all, is opened.
+int createTemporary(const std::string& target, std::string& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    const std::string stem = folderOf(target) + "." + target.substr(folderOf(target).size()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A full disk may show only here; a file system that cannot flush is no fault.
+bool flushToDisk(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS; }
+}  // namespace
+
+bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+    std::string target;
+    int error = 0;
+    if (!followLinks(resolvePath(path), target, error)) {
+        reason = std::strerror(error);
+        return false;
+    }
+    // A signal that would end the program waits until the temporary file is
+    // renamed or removed, so none is left behind.
+    SignalHold hold;
+    std::string temporary;
+    int fd = createTemporary(target, temporary);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = (::stat(target.c_str(), &st) != 0 || ::fchmod(fd, st.st_mode & 07777) == 0) &&
+              writeAll(fd, bytes) && flushToDisk(fd);
+    error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) return true;
+    ::unlink(temporary.c_str());
+    reason = std::strerror(error);
+    return false;
 }
 
 }  // namespace plat

@@ -14,10 +14,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// The file at path (through the case resolver) and its size in bytes. Only
-// regular files open, so a folder, a FIFO or a device is refused at once
-// instead of blocking the load. nullptr with the reason when it cannot be
-// opened: "no such file", "not a regular file", "cannot be opened (...)".
+// The file at path and its size in bytes, as openForReading opens it (only
+// a regular file), owned so that it closes on every path.
 FilePtr openRegularFile(const std::string& path, std::string& reason, uint64_t& size);
 
 // The whole file in a buffer of exactly its size; a file larger than

@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -41,7 +44,81 @@ void enterProgramFolder() {
     if (::chdir(dir.empty() ? "/" : dir.c_str()) != 0) std::perror("chdir");
 }
 
+namespace {
+constexpr const char* kOutOfMemory = "Out of memory";
+
+void reportRunTimeError(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+// An exception that leaves a thread, or a destructor, would abort the program.
+[[noreturn]] void onTerminate() {
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        reportRunTimeError(kOutOfMemory);
+        std::_Exit(255);
+    } catch (...) {
+    }
+    std::abort();
+}
+
+// Holds in the bits above the low byte; the first held-back signal in it.
+constexpr int kHoldUnit = 256;
+std::atomic<int> g_signals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used by a signal handler");
+
+[[noreturn]] void endBySignal(int sig) {
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    // Inside the handler the signal is blocked; unblocked, it ends the process.
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+void onEndSignal(int sig) {
+    int state = g_signals.load();
+    for (;;) {
+        if (state < kHoldUnit) endBySignal(sig);
+        int next = (state & 0xFF) ? state : state | sig;
+        if (g_signals.compare_exchange_weak(state, next)) return;
+    }
+}
+}  // namespace
+
+void endOnSignals() {
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = onEndSignal;
+        // A signal held back during a save must not fail the save's calls.
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+SignalHold::SignalHold() { g_signals.fetch_add(kHoldUnit); }
+
+SignalHold::~SignalHold() {
+    int state = g_signals.load();
+    int next;
+    do {
+        next = state - kHoldUnit;
+        if (next < kHoldUnit) next = 0;  // the last hold: nothing waits any more
+    } while (!g_signals.compare_exchange_weak(state, next));
+    if (next == 0 && (state & 0xFF)) endBySignal(state & 0xFF);
+}
+
 int runProgram(int (*body)()) {
+    endOnSignals();
+    std::set_terminate(onTerminate);
     int rc = 0;
     try {
         enterProgramFolder();
@@ -50,8 +127,10 @@ int runProgram(int (*body)()) {
     } catch (const ProcessExit& e) {
         rc = e.code;
     } catch (const RuntimeError& e) {
-        std::fputs(e.what(), stderr);
-        std::fflush(stderr);
+        reportRunTimeError(e.what());
+        rc = -1;
+    } catch (const std::bad_alloc&) {
+        reportRunTimeError(kOutOfMemory);
         rc = -1;
     }
     shutdown();
@@ -147,6 +226,9 @@ void init(const InitOptions& options) {
     if (g_headless) {
         useManualClock(0);
     } else {
+        // Signals end the program (endOnSignals); SDL would make them a
+        // close request, which the screens that wait leave pending.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
             raise(std::string("Cannot start the display: ") + SDL_GetError());
         g_start = SteadyClock::now();

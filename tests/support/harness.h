@@ -28,6 +28,8 @@ std::string distDir();
 std::string tempDir();
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// The names in a folder (hidden ones included), sorted.
+std::vector<std::string> filesIn(const std::string& dir);
 
 // Small fixtures written on demand.
 // A picture of one colour (ARGB), parent folders created.

@@ -3,17 +3,38 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 
-#include "support/environment.h"
+extern char** environ;
 
 namespace testing_support {
 
 namespace {
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> p;
+    for (std::string& t : texts) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+}
+
 // Reads what is ready on the open pipes; closes a pipe at its end.
 void drain(int fds[2], std::string* sinks[2], int waitMs) {
     pollfd p[2];
@@ -40,67 +61,97 @@ void drain(int fds[2], std::string* sinks[2], int waitMs) {
 
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                          int timeoutMs, const std::string& input) {
+    RunOptions options;
+    options.env = extraEnv;
+    options.timeoutMs = timeoutMs;
+    options.input = input;
+    return runProgramWith(argv, options);
+}
+
+ProcessResult runProgramWith(const std::vector<std::string>& argv, const RunOptions& options) {
     ProcessResult r;
-    int inPipe[2], outPipe[2], errPipe[2];
-    if (::pipe(inPipe) != 0) return r;
-    if (::pipe(outPipe) != 0) {
-        for (int fd : inPipe) ::close(fd);
-        return r;
-    }
+    int outPipe[2], errPipe[2], inPipe[2];
+    if (::pipe(outPipe) != 0) return r;
     if (::pipe(errPipe) != 0) {
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
+        for (int fd : outPipe) ::close(fd);
         return r;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> args = argv, env = mergedEnvironment(extraEnv);
-    std::vector<char*> argp = pointers(args), envp = pointers(env);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(inPipe[0]);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    // The test inputs are a few lines, well within what a pipe holds, so
-    // they are written whole before the output is read. A program that
-    // ends without reading them must not kill the test with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    for (size_t done = 0; rc == 0 && done < input.size();) {
-        ssize_t n = ::write(inPipe[1], input.data() + done, input.size() - done);
+    if (::pipe(inPipe) != 0) {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+        return r;
+    }
+    // Small enough for the pipe's buffer: written before the program reads.
+    // One that ends without reading must not end the test by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    for (size_t done = 0; done < options.input.size();) {
+        const ssize_t n = ::write(inPipe[1], options.input.data() + done, options.input.size() - done);
         if (n <= 0) break;
         done += size_t(n);
     }
-    ::close(inPipe[1]);
+    if (!options.inputStaysOpen) {
+        ::close(inPipe[1]);
+        inPipe[1] = -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
+        if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> args = argv, env = mergedEnvironment(options.env);
+    std::vector<char*> argp = pointers(args), envp = pointers(env);
+    // The child takes this process's limit at its start; it is put back at once.
+    rlimit oldLimit{};
+    const bool limited = options.fileSizeLimit >= 0 && ::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0;
+    if (limited) {
+        rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(options.fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    if (limited) ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    ::close(inPipe[0]);
     int fds[2] = {outPipe[0], errPipe[0]};
     if (rc != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        if (inPipe[1] >= 0) ::close(inPipe[1]);
         return r;
     }
     r.started = true;
     std::string* sinks[2] = {&r.out, &r.err};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
+    const auto signalAt = start + std::chrono::milliseconds(options.signalAfterMs);
+    bool signalled = options.signal == 0;
     int status = 0;
     for (;;) {
         drain(fds, sinks, 20);
         if (::waitpid(pid, &status, WNOHANG) == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!signalled && now >= signalAt) {
+            ::kill(pid, options.signal);
+            signalled = true;
+        }
+        if (now > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             r.timedOut = true;
             break;
         }
     }
+    if (inPipe[1] >= 0) ::close(inPipe[1]);
     // Whatever is left in the pipes; a descendant that keeps them open is not waited for long.
     for (int i = 0; i < 100 && (fds[0] >= 0 || fds[1] >= 0); ++i) drain(fds, sinks, 50);
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !r.timedOut) r.endSignal = WTERMSIG(status);
     return r;
 }
 

@@ -11,6 +11,7 @@ struct ProcessResult {
     bool timedOut = false;  // killed after the time limit
     int exitCode = -1;      // as a shell sees it (0..255); -1 when it did not exit
     std::string out, err;
+    int endSignal = 0;      // the signal that ended it, 0 when it exited
 };
 
 // extraEnv: "NAME=value" entries added to (or replacing those of) this
@@ -19,5 +20,17 @@ struct ProcessResult {
 // terminal of whoever runs the tests.
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
                          int timeoutMs = 60000, const std::string& input = "");
+
+// How runProgramWith starts a program; the defaults start it as runProgram does.
+struct RunOptions {
+    std::vector<std::string> env;  // as extraEnv
+    int timeoutMs = 60000;
+    std::string input;             // standard input, from a pipe (at most 64 KiB)
+    bool inputStaysOpen = false;   // the pipe is closed only once the program ended
+    int signal = 0;                // sent to the program once, signalAfterMs after its start
+    int signalAfterMs = 0;
+    long long fileSizeLimit = -1;  // the program's RLIMIT_FSIZE in bytes; -1 leaves it
+};
+ProcessResult runProgramWith(const std::vector<std::string>& argv, const RunOptions& options);
 
 }  // namespace testing_support

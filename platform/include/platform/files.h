@@ -9,14 +9,24 @@
 
 namespace plat {
 
-// The exact path if it exists; else each component matched case-insensitively
-// against what exists (the first match in name order); components that exist
-// in no case are kept as given, so a new file is created under that name.
+// The exact path if it exists; else the first existing path whose components
+// match without regard to case, trying at each component the exact spelling
+// first and then every other match in name order (so of two folders that
+// differ only in case, the one that holds the file is found). When none
+// exists, the longest leading part that exists is taken so and the rest is
+// kept as given, so a new file is created under that name.
 std::string resolvePath(const std::string& path);
+
+// A stdio stream reading path, for decoders that read through stdio; nullptr
+// when it cannot be opened. Only a regular file can: a FIFO, device or socket
+// counts as one that cannot be opened. Then `reason`, when given, says why:
+// "no such file", "not a regular file" or "cannot be opened (...)"; else
+// `size`, when given, gets the file's size in bytes.
+std::FILE* openForReading(const std::string& path, std::string* reason = nullptr, uint64_t* size = nullptr);
 
 class InFile {
 public:
-    // nullptr when the file cannot be opened.
+    // nullptr when the file cannot be opened (see openForReading).
     static std::unique_ptr<InFile> open(const std::string& path);
     ~InFile();
     // Bytes up to a line feed; carriage returns dropped; a zero byte or the
@@ -48,6 +58,14 @@ private:
 };
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+
+// Replaces the file at path, found as every open finds it, with bytes in one
+// step: a temporary file made under a fresh name in the target's folder is
+// written, flushed and renamed over it. A symbolic link is followed, so the
+// file it points to gets the bytes and the link stays a link. On failure the
+// old file stays as it was, nothing is left behind, and reason holds the
+// system's reason ("No space left on device", ...).
+bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
 
 // Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;
 // bytes that are not UTF-8 stay as they are. The resolver compares names so.

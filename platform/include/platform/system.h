@@ -27,10 +27,29 @@ struct ProcessExit {
 // Makes the folder of the running executable the working directory.
 void enterProgramFolder();
 
-// Runs a program's body: enters the program folder, starts the platform,
-// and turns ProcessExit into its exit code and an unhandled RuntimeError into
-// its text on standard error (no line end) and exit code -1.
+// Runs a program's body: sets up endOnSignals, enters the program folder,
+// starts the platform, and turns ProcessExit into its exit code and an
+// unhandled RuntimeError into its text on standard error (no line end) and
+// exit code -1. An allocation failure, on any thread, ends the same way with
+// the text "Out of memory", never an abort.
 int runProgram(int (*body)());
+
+// SIGINT and SIGTERM end the program at once, on every screen and at the
+// console prompt, by the signal itself as a shell expects; they never become
+// a window-close request. A signal that the program was started to ignore
+// stays ignored. SIGXFSZ is ignored, so a file-size limit fails the write
+// that reaches it instead of ending the program.
+void endOnSignals();
+
+// While one lives, SIGINT and SIGTERM wait: the first that came ends the
+// program when the last hold ends. Keeps a file replacement whole.
+class SignalHold {
+public:
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+};
 
 // Starts every facility. Headless mode (tests, or PLAT_HEADLESS=1 in the
 // environment) opens no window, plays no sound and uses the manual clock.
