@@ -10,31 +10,11 @@
 #include <chrono>
 #include <cstring>
 
-extern char** environ;
+#include "support/environment.h"
 
 namespace testing_support {
 
 namespace {
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> p;
-    for (std::string& t : texts) p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-}
-
 // Reads what is ready on the open pipes; closes a pipe at its end.
 void drain(int fds[2], std::string* sinks[2], int waitMs) {
     pollfd p[2];
