@@ -192,6 +192,24 @@ TEST_F(HeadlessTest, AFileIsFoundInWhicheverOfTwinFoldersHoldsIt) {
     }
 }
 
+TEST_F(HeadlessTest, ResolverSeesFilesAddedAndRemovedAfterItLookedInAFolder) {
+    // Folders last changed long ago, as a shipped data tree's are: a lookup
+    // may keep what it read of them, but never past their next change.
+    const std::string dir = tempDir();
+    fs::create_directories(dir + "/sfx");
+    writeFile(dir + "/sfx/chose.wav", "a");
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* folder : {"", "/sfx"}) fs::last_write_time(dir + folder, longAgo);
+    EXPECT_EQ(plat::resolvePath(dir + "/Sfx/Chose.wav"), dir + "/sfx/chose.wav");
+
+    writeFile(dir + "/sfx/hit.wav", "b");
+    EXPECT_EQ(plat::resolvePath(dir + "/Sfx/HIT.wav"), dir + "/sfx/hit.wav");
+    fs::rename(dir + "/sfx/chose.wav", dir + "/sfx/Chose.WAV");
+    EXPECT_EQ(plat::resolvePath(dir + "/Sfx/chose.wav"), dir + "/sfx/Chose.WAV");
+    fs::rename(dir + "/sfx", dir + "/SFX");
+    EXPECT_EQ(plat::resolvePath(dir + "/Sfx/hit.wav"), dir + "/SFX/hit.wav");
+}
+
 TEST_F(HeadlessTest, AWriteGoesToTheFileInTheTwinFolderThatHoldsIt) {
     const std::string dir = tempDir();
     fs::create_directories(dir + "/Map");

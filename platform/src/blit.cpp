@@ -167,6 +167,7 @@ struct Transformed {
     std::vector<uint32_t> argb;
     std::vector<Mix> mix;  // empty when no pixel mixes
     Surface surface;       // over argb when no pixel mixes
+    SDL_Rect drawn{};      // the part of it that puts any pixel, for SDL
     uint64_t lastUse = 0;
 };
 
@@ -253,7 +254,20 @@ void makeTransformed(Transformed& t, const Picture& pic, int ox, int oy, double 
             t.mix[i] = mixOf(a);
         });
     if (t.mix.empty() && t.w > 0 && t.h > 0) {
-        Opacity o = opacityOf(t.argb.data(), t.w, t.h, t.w);
+        // The box around the turned or scaled picture has a margin that puts
+        // nothing; without it a picture opaque inside is copied, not blended.
+        int bx0 = t.w, by0 = t.h, bx1 = -1, by1 = -1;
+        for (int j = 0; j < t.h; ++j)
+            for (int i = 0; i < t.w; ++i)
+                if (t.argb[size_t(j) * t.w + i]) {
+                    bx0 = std::min(bx0, i);
+                    bx1 = std::max(bx1, i);
+                    by0 = std::min(by0, j);
+                    by1 = std::max(by1, j);
+                }
+        if (bx1 < 0) return;
+        t.drawn = SDL_Rect{bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1};
+        Opacity o = opacityOf(t.argb.data() + size_t(by0) * t.w + bx0, t.drawn.w, t.drawn.h, t.w);
         t.surface = wrap(t.argb.data(), t.w, t.h, o == Opacity::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     }
 }
@@ -322,7 +336,9 @@ void fastDrawTransformed(const Picture& pic, int frame, int ox, int oy, double x
                      cv.height};
     const Transformed& t = transformedFor(*pc, key, pic, ox, oy, rot, st, cv);
     if (t.w <= 0 || t.h <= 0) return;
-    if (t.surface) return blit(t.surface.get(), 0, 0, t.w, t.h, cv.surface, t.x0, t.y0);
+    if (t.surface)
+        return blit(t.surface.get(), t.drawn.x, t.drawn.y, t.drawn.w, t.drawn.h, cv.surface, t.x0 + t.drawn.x,
+                    t.y0 + t.drawn.y);
     for (int j = 0; j < t.h; ++j) {
         const uint32_t* src = t.argb.data() + size_t(j) * t.w;
         const Mix* mix = t.mix.data() + size_t(j) * t.w;

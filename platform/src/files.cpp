@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "platform/system.h"
@@ -58,6 +61,60 @@ bool exists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
+// A folder's entries by their lower-cased names. The programs look up the
+// same few folders in another case again and again (every "Sfx/" sound in
+// "sfx/"), so a listing is kept while the folder stays the same. It is kept
+// only once the folder's last change lies two seconds in the past: file
+// systems stamp changes coarsely, and a change in the same tick as the
+// listing would otherwise go unseen.
+struct Listing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed{};
+    std::multimap<std::string, std::string> byFolded;
+};
+
+bool sameFolder(const Listing& l, const struct stat& st) {
+    return l.dev == st.st_dev && l.ino == st.st_ino && l.changed.tv_sec == st.st_mtim.tv_sec &&
+           l.changed.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+bool settled(const struct stat& st) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_mtim.tv_sec > 2;
+}
+
+// The names in `dir` whose lower-cased form is `folded`, in name order.
+std::vector<std::string> foldedEntries(const std::string& dir, const std::string& folded) {
+    static std::mutex lock;
+    static std::map<std::string, Listing> kept;
+    const std::string folder = dir.empty() ? "." : dir;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = kept.find(folder);
+    Listing fresh;
+    const Listing* listing = it != kept.end() && sameFolder(it->second, st) ? &it->second : nullptr;
+    if (!listing) {
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) return {};
+        fresh = Listing{st.st_dev, st.st_ino, st.st_mtim, {}};
+        while (dirent* e = ::readdir(d)) fresh.byFolded.emplace(lowerCaseUtf8(e->d_name), e->d_name);
+        ::closedir(d);
+        listing = &fresh;
+        if (settled(st)) {
+            if (kept.size() >= 64) kept.clear();
+            listing = &(kept[folder] = std::move(fresh));
+        }
+    }
+    std::vector<std::string> names;
+    auto range = listing->byFolded.equal_range(folded);
+    for (auto e = range.first; e != range.second; ++e) names.push_back(e->second);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The entries of the folder `dir` (empty, "/" or ending in '/') that name
 // `comp` without regard to case: the exact spelling first when it exists,
 // then the others in name order, so the choice does not depend on the
@@ -65,16 +122,8 @@ bool exists(const std::string& p) {
 std::vector<std::string> matchingEntries(const std::string& dir, const std::string& comp) {
     std::vector<std::string> hits;
     if (exists(dir + comp)) hits.push_back(comp);
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return hits;
-    const std::string folded = lowerCaseUtf8(comp);
-    std::vector<std::string> others;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name != comp && lowerCaseUtf8(e->d_name) == folded) others.push_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(others.begin(), others.end());
-    hits.insert(hits.end(), others.begin(), others.end());
+    for (std::string& name : foldedEntries(dir, lowerCaseUtf8(comp)))
+        if (name != comp) hits.push_back(std::move(name));
     return hits;
 }
 
@@ -189,7 +238,7 @@ InFile::~InFile() {
 std::string InFile::readLine() {
     std::string line;
     for (;;) {
-        int c = std::fgetc(f_);
+        int c = getc_unlocked(f_);
         if (c == EOF || c == '\n' || c == 0) break;
         if (c == '\r') continue;
         line += char(c);
@@ -197,14 +246,16 @@ std::string InFile::readLine() {
     return line;
 }
 
+// An InFile is read by one thread, so its bytes come without taking the
+// stream's lock for each (an object map file is read a byte at a time).
 uint8_t InFile::readByte() {
-    int c = std::fgetc(f_);
+    int c = getc_unlocked(f_);
     if (c == EOF) raise("Error reading from stream");
     return uint8_t(c);
 }
 
 bool InFile::atEnd() {
-    int c = std::fgetc(f_);
+    int c = getc_unlocked(f_);
     if (c == EOF) return true;
     std::ungetc(c, f_);
     return false;
