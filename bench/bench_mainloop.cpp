@@ -40,7 +40,7 @@ namespace {
 using bench::Figure;
 using bench::secondsFor;
 
-int g_rounds = 9;
+int g_rounds = 21;  // the start-up's time varies with the machine's page faults: many rounds keep its median steady
 
 // ---- start-up -----------------------------------------------------------------
 
