@@ -286,14 +286,33 @@ void OutFile::close() {
     if (!ok) raise("Error writing to stream");
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    auto f = InFile::open(path);
+namespace {
+// Reads the file in one piece of its size, into either kind of buffer.
+template <class Bytes>
+bool readAll(const std::string& path, Bytes& out, uint64_t maxBytes, std::string& reason) {
+    uint64_t size = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openForReading(path, &reason, &size), &std::fclose);
     if (!f) return false;
-    out.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f->f_)) > 0) out.insert(out.end(), buf, buf + n);
-    return !std::ferror(f->f_);
+    if (size > maxBytes) {
+        reason = "too large (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    out.resize(size_t(size));
+    if (std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
+        reason = "cannot be read";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::string reason;
+    return readAll(path, out, UINT64_MAX, reason);
+}
+
+bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason) {
+    return readAll(path, out, maxBytes, reason);
 }
 
 bool fileExists(const std::string& path) {

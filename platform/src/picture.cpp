@@ -6,16 +6,21 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
-#include "media_file.h"
 #include "platform/files.h"
 
 namespace plat {
 
 namespace {
 bool g_centreHandle = false;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Deflate turns one byte into at most 1032, so a file smaller than its
 // pixels' bytes divided by this cannot hold the picture its header claims.
@@ -63,12 +68,12 @@ public:
     // Opens the file, checks the signature and reads the header.
     bool open(const std::string& path, std::string& error) {
         uint64_t size = 0;
-        internal::FilePtr file = internal::openRegularFile(path, error, size);
+        FilePtr file(openForReading(path, &error, &size));
         return file && open(std::move(file), size, error);
     }
 
     // The same for a file already open, `size` bytes long.
-    bool open(internal::FilePtr file, uint64_t size, std::string& error) {
+    bool open(FilePtr file, uint64_t size, std::string& error) {
         file_ = std::move(file);
         fileSize_ = size;
         unsigned char sig[8];
@@ -177,7 +182,7 @@ private:
         return true;
     }
 
-    internal::FilePtr file_;
+    FilePtr file_;
     uint64_t fileSize_ = 0;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -281,7 +286,7 @@ bool openedInMemory(PngReader& png, const EncodedPicture& file, std::string& err
         error = "not a PNG picture";
         return false;
     }
-    internal::FilePtr mem(::fmemopen(const_cast<uint8_t*>(file.bytes.data()), file.bytes.size(), "rb"));
+    FilePtr mem(::fmemopen(const_cast<uint8_t*>(file.bytes.data()), file.bytes.size(), "rb"));
     if (!mem) throw std::bad_alloc();
     return png.open(std::move(mem), file.bytes.size(), error) && png.prepare(error);
 }
@@ -302,7 +307,7 @@ EncodedPicturePtr readPicture(const std::string& path, std::string* error) {
     file->centreHandle = g_centreHandle;
     std::string why;
     PngReader check;
-    if (!internal::readRegularFile(path, kMaxEncodedBytes, file->bytes, why) || !openedInMemory(check, *file, why))
+    if (!readWholeFile(path, file->bytes, kMaxEncodedBytes, why) || !openedInMemory(check, *file, why))
         return failed(error, why, EncodedPicturePtr());
     return file;
 }

@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "internal.h"
-#include "media_file.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -286,7 +285,7 @@ void detachMixerFeed() {
 SoundPtr loadSound(const std::string& path) {
     UninitVector<uint8_t> bytes;
     std::string why;
-    if (!internal::readRegularFile(path, kMaxSoundBytes, bytes, why) || bytes.size() < 12) return nullptr;
+    if (!readWholeFile(path, bytes, kMaxSoundBytes, why) || bytes.size() < 12) return nullptr;
     auto s = std::make_shared<Sound>();
     s->path = path;
     const bool ok = std::memcmp(bytes.data(), "OggS", 4) == 0 ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);

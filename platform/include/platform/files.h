@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffer.h"
+
 namespace plat {
 
 // The exact path if it exists; else the first existing path whose components
@@ -37,7 +39,6 @@ public:
     bool atEnd();
 
 private:
-    friend bool readWholeFile(const std::string&, std::vector<uint8_t>&);
     explicit InFile(std::FILE* f) : f_(f) {}
     std::FILE* f_;
 };
@@ -57,7 +58,14 @@ private:
     std::FILE* f_;
 };
 
+// The whole file, opened as openForReading opens it; false when it cannot
+// be opened or read.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// The same for decoders, into a buffer that is not zeroed first; a file
+// larger than maxBytes is refused before anything is allocated for it. On
+// failure `reason` says why, as openForReading does, or "too large (N
+// bytes)" or "cannot be read".
+bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason);
 
 // Replaces the file at path, found as every open finds it, with bytes in one
 // step: a temporary file made under a fresh name in the target's folder is
