@@ -1,6 +1,7 @@
 // The map editor's grid, selection, object map files and main-loop pass.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "mapeditor/editor.h"
 #include "platform/files.h"
 #include "support/harness.h"
+#include "support/saving.h"
 
 namespace fs = std::filesystem;
 using testing_support::filesIn;
@@ -198,6 +200,7 @@ struct SaveFailure {
     const char* name;
     std::function<std::string(const std::string& dir)> arrange;  // the picture path
     const char* reason;
+    int fsyncError = 0;  // else fsync of a file in the folder fails with it
 };
 
 TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
@@ -229,6 +232,12 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
              return d + "/insel.png";
          },
          "Too many levels of symbolic links"},
+        {"the new file cannot be flushed to disk",
+         [](const std::string& d) {
+             writeFile(d + "/insel.map", "old");
+             return d + "/insel.png";
+         },
+         "Input/output error", EIO},
     };
     for (const SaveFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +248,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         std::string oldMap = fs::is_regular_file(dir + "/insel.map", ec) ? readFile(dir + "/insel.map") : "";
         fillPattern();
         EditorGrid before = grid;
+        testing_support::FailingFsync fsyncFails(dir, c.fsyncError);
 
         plat::test::press(plat::KEY_S);
         testing::internal::CaptureStderr();
@@ -252,6 +262,10 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         EXPECT_EQ(filesIn(dir), filesBefore);  // no temporary file left behind
         if (!oldMap.empty()) {
             EXPECT_EQ(readFile(dir + "/insel.map"), oldMap);
+        }
+        if (c.fsyncError) {
+            // Written whole, then flushed, and only then put in the old file's place.
+            EXPECT_EQ(fsyncFails.synced(), std::vector<std::string>{patternFile()});
         }
     }
 }
@@ -283,6 +297,9 @@ TEST_F(EditorTest, NamesPlantedBesideTheMapAreNeitherFollowedNorReplaced) {
         {"folder at the temporary name", [](const std::string& m) {
              fs::create_directories(m + "/insel.map.saving");
          }},
+        {"file at the name the next save tries first", [](const std::string& m) {
+             writeFile(m + "/.insel.map.1", "mine");
+         }},
         {"links at hidden names", [](const std::string& m) {
              fs::create_symlink("../victim.txt", m + "/.insel.map.saving");
              fs::create_symlink("../victim.txt", m + "/.insel.map");
@@ -290,6 +307,7 @@ TEST_F(EditorTest, NamesPlantedBesideTheMapAreNeitherFollowedNorReplaced) {
     };
     for (const PlantedName& c : cases) {
         SCOPED_TRACE(c.name);
+        testing_support::NumberedTemporaryNames names;
         const std::string dir = tempDir();
         const std::string mapDir = dir + "/map";
         fs::create_directories(mapDir);
