@@ -421,15 +421,15 @@ TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
 struct LoadCase {
     size_t size;  // 0: no file
     bool loads;
-    const char* error;
+    const char* report;  // the whole of it; {map} stands for the object map's path
 };
 
 TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
     const LoadCase cases[] = {
         {4096, true, ""},
         {5000, true, ""},
-        {4095, false, "Error reading from stream"},
-        {0, false, " not found.\n"},
+        {4095, false, "Error reading from stream: {map} holds 4095 of 4096 bytes.\n"},
+        {0, false, "{map} not found.\n"},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.size);
@@ -447,14 +447,16 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
         EXPECT_EQ(loadMap(pngName), c.loads);
         std::string err = testing::internal::GetCapturedStderr();
 
+        std::string report = c.report;
+        const size_t at = report.find("{map}");
+        if (at != std::string::npos) report.replace(at, 5, mapName(pngName, ".map"));
+        EXPECT_EQ(err, report);
         EXPECT_EQ(currentObject, selected);
         if (c.loads) {
-            EXPECT_EQ(err, "");
             for (int y = 0; y < MAPCELLS; ++y)
                 for (int x = 0; x < MAPCELLS; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
             EXPECT_EQ(grid[1][1], 200);
         } else {
-            EXPECT_NE(err.find(c.error), std::string::npos) << err;
             EXPECT_EQ(paintedCells(), 1);
             EXPECT_EQ(grid[9][9], HAMMER);
         }
