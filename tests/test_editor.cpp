@@ -1,6 +1,7 @@
 // The map editor's grid, selection, object map files and main-loop pass.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "mapeditor/editor.h"
 #include "platform/files.h"
 #include "support/harness.h"
+#include "support/saving.h"
 
 namespace fs = std::filesystem;
 using testing_support::filesIn;
@@ -198,6 +200,7 @@ struct SaveFailure {
     const char* name;
     std::function<std::string(const std::string& dir)> arrange;  // the picture path
     const char* reason;
+    int fsyncError = 0;  // else fsync of a file in the folder fails with it
 };
 
 TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
@@ -229,6 +232,12 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
              return d + "/insel.png";
          },
          "Too many levels of symbolic links"},
+        {"the new file cannot be flushed to disk",
+         [](const std::string& d) {
+             writeFile(d + "/insel.map", "old");
+             return d + "/insel.png";
+         },
+         "Input/output error", EIO},
     };
     for (const SaveFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +248,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         std::string oldMap = fs::is_regular_file(dir + "/insel.map", ec) ? readFile(dir + "/insel.map") : "";
         fillPattern();
         EditorGrid before = grid;
+        testing_support::FailingFsync fsyncFails(dir, c.fsyncError);
 
         plat::test::press(plat::KEY_S);
         testing::internal::CaptureStderr();
@@ -252,6 +262,10 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         EXPECT_EQ(filesIn(dir), filesBefore);  // no temporary file left behind
         if (!oldMap.empty()) {
             EXPECT_EQ(readFile(dir + "/insel.map"), oldMap);
+        }
+        if (c.fsyncError) {
+            // Written whole, then flushed, and only then put in the old file's place.
+            EXPECT_EQ(fsyncFails.synced(), std::vector<std::string>{patternFile()});
         }
     }
 }
@@ -283,6 +297,9 @@ TEST_F(EditorTest, NamesPlantedBesideTheMapAreNeitherFollowedNorReplaced) {
         {"folder at the temporary name", [](const std::string& m) {
              fs::create_directories(m + "/insel.map.saving");
          }},
+        {"file at the name the next save tries first", [](const std::string& m) {
+             writeFile(m + "/.insel.map.1", "mine");
+         }},
         {"links at hidden names", [](const std::string& m) {
              fs::create_symlink("../victim.txt", m + "/.insel.map.saving");
              fs::create_symlink("../victim.txt", m + "/.insel.map");
@@ -290,6 +307,7 @@ TEST_F(EditorTest, NamesPlantedBesideTheMapAreNeitherFollowedNorReplaced) {
     };
     for (const PlantedName& c : cases) {
         SCOPED_TRACE(c.name);
+        testing_support::NumberedTemporaryNames names;
         const std::string dir = tempDir();
         const std::string mapDir = dir + "/map";
         fs::create_directories(mapDir);
@@ -403,15 +421,15 @@ TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
 struct LoadCase {
     size_t size;  // 0: no file
     bool loads;
-    const char* error;
+    const char* report;  // the whole of it; {map} stands for the object map's path
 };
 
 TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
     const LoadCase cases[] = {
         {4096, true, ""},
         {5000, true, ""},
-        {4095, false, "Error reading from stream"},
-        {0, false, " not found.\n"},
+        {4095, false, "Error reading from stream: {map} holds 4095 of 4096 bytes.\n"},
+        {0, false, "{map} not found.\n"},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.size);
@@ -429,14 +447,16 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
         EXPECT_EQ(loadMap(pngName), c.loads);
         std::string err = testing::internal::GetCapturedStderr();
 
+        std::string report = c.report;
+        const size_t at = report.find("{map}");
+        if (at != std::string::npos) report.replace(at, 5, mapName(pngName, ".map"));
+        EXPECT_EQ(err, report);
         EXPECT_EQ(currentObject, selected);
         if (c.loads) {
-            EXPECT_EQ(err, "");
             for (int y = 0; y < MAPCELLS; ++y)
                 for (int x = 0; x < MAPCELLS; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
             EXPECT_EQ(grid[1][1], 200);
         } else {
-            EXPECT_NE(err.find(c.error), std::string::npos) << err;
             EXPECT_EQ(paintedCells(), 1);
             EXPECT_EQ(grid[9][9], HAMMER);
         }

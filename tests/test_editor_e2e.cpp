@@ -101,7 +101,9 @@ TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
     EditorRun r = runEditor(dir, dir + "/missing.png\n", "");
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "png to load:png to load:");
-    EXPECT_NE(r.err.find("No picture loaded: standard input ended."), std::string::npos) << r.err;
+    // The last message starts a line of its own after the prompt's.
+    EXPECT_EQ(r.err, "Cannot load the picture \"" + dir + "/missing.png\": no such file.\n"
+                     "\nNo picture loaded: standard input ended.\n");
 }
 
 TEST(EditorProgram, ASaveOverTheFileSizeLimitIsReportedAndTheEditorRunsOn) {

@@ -177,6 +177,8 @@ TEST_F(HeadlessTest, AFileIsFoundInWhicheverOfTwinFoldersHoldsIt) {
         {"file of another case in the twin", {"Sfx"}, {"sfx/Walk.WAV"}, "Sfx/walk.wav", "sfx/Walk.WAV"},
         {"both twins hold it: the exact spelling", {}, {"Sfx/tasta.wav", "sfx/tasta.wav"}, "sfx/tasta.wav",
          "sfx/tasta.wav"},
+        {"both twins hold it in another case: the exact folder, though it sorts after its twin", {},
+         {"Sfx/tasta.wav", "sfx/tasta.wav"}, "sfx/Tasta.WAV", "sfx/tasta.wav"},
     };
     for (const TwinCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +210,24 @@ TEST_F(HeadlessTest, ResolverSeesFilesAddedAndRemovedAfterItLookedInAFolder) {
     EXPECT_EQ(plat::resolvePath(dir + "/Sfx/chose.wav"), dir + "/sfx/Chose.WAV");
     fs::rename(dir + "/sfx", dir + "/SFX");
     EXPECT_EQ(plat::resolvePath(dir + "/Sfx/hit.wav"), dir + "/SFX/hit.wav");
+}
+
+TEST_F(HeadlessTest, ResolverReadsAFolderChangedWithinTwoSecondsAtEachLookup) {
+    // File systems stamp changes coarsely: a file added in the same tick as
+    // the last lookup leaves the folder's stamp as it was. The stamp is set
+    // back by hand here, as such a tick would leave it.
+    const std::string dir = tempDir();
+    writeFile(dir + "/sfx/chose.wav", "a");
+    const std::string folder = dir + "/sfx";
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0), 0);  // changed just now
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(plat::resolvePath(dir + "/Sfx/Chose.wav"), dir + "/sfx/chose.wav");
+
+    writeFile(dir + "/sfx/hit.wav", "b");
+    const timespec sameTick[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), sameTick, 0), 0);
+    EXPECT_EQ(plat::resolvePath(dir + "/Sfx/HIT.wav"), dir + "/sfx/hit.wav");
 }
 
 TEST_F(HeadlessTest, AWriteGoesToTheFileInTheTwinFolderThatHoldsIt) {

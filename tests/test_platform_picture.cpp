@@ -54,6 +54,14 @@ std::vector<Format> formats() {
         {"rgba16.png", 2, 1, {0xFF12ABFE, 0x8000807F}, false},
         {"rgb16.png", 2, 1, {0xFF000000, 0xFF12569A}, true},
         {"grey16.png", 2, 1, {0xFF808080, 0xFFFFFFFF}, true},
+        {"rgb8_w7.png", 7, 2,
+         rowsOf(7, 2,
+                [](int x, int y) {
+                    if (x == 6 || x == y) return 0xFF000000u;
+                    return 0xFF000011u | uint32_t(x * 36) << 16 | uint32_t(y * 100) << 8;
+                }),
+         true},
+        {"grey8_w9.png", 9, 2, rowsOf(9, 2, [](int x, int y) { return grey(x == 8 ? 0 : 30 * x + y + 1); }), true},
         {"grey1.png", 10, 2, rowsOf(10, 2, [&](int x, int y) { return grey(bit(x, y) * 255); }), true},
         {"grey2.png", 5, 2, rowsOf(5, 2, [&](int x, int y) { return grey(grey2[y][x] * 85); }), true},
         {"grey4.png", 5, 2, rowsOf(5, 2, [&](int x, int y) { return grey(grey4[y][x] * 17); }), true},

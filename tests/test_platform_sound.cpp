@@ -26,11 +26,21 @@ void put32(std::string& s, uint32_t v) {
     put16(s, uint16_t(v >> 16));
 }
 
-// A PCM WAV file of the given samples, interleaved.
-std::string wavFile(int channels, int rate, int bits, const std::string& samples) {
+// A chunk of a RIFF file, padded to an even length.
+std::string riffChunk(const std::string& id, const std::string& body) {
+    std::string s = id;
+    put32(s, uint32_t(body.size()));
+    s += body;
+    if (body.size() % 2) s += '\0';
+    return s;
+}
+
+// A PCM WAV file of the given samples, interleaved; `before` holds the
+// chunks between the format and the data.
+std::string wavFile(int channels, int rate, int bits, const std::string& samples, const std::string& before = "") {
     const int bytesPerSample = bits / 8;
     std::string s = "RIFF";
-    put32(s, uint32_t(36 + samples.size()));
+    put32(s, uint32_t(36 + before.size() + samples.size()));
     s += "WAVEfmt ";
     put32(s, 16);
     put16(s, 1);  // PCM
@@ -39,24 +49,26 @@ std::string wavFile(int channels, int rate, int bits, const std::string& samples
     put32(s, uint32_t(rate * channels * bytesPerSample));
     put16(s, uint16_t(channels * bytesPerSample));
     put16(s, uint16_t(bits));
+    s += before;
     s += "data";
     put32(s, uint32_t(samples.size()));
     return s + samples;
 }
 
 // A PCM WAV file of `frames` frames of a rising saw.
-std::string wav(int channels, int rate, int bits, int frames) {
+std::string wav(int channels, int rate, int bits, int frames, const std::string& before = "") {
     std::string samples;
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c) {
             if (bits == 8) samples += char((f * 7 + c * 50) & 0xFF);
             else put16(samples, uint16_t(f * 300 - 15000 + c * 1000));
         }
-    return wavFile(channels, rate, bits, samples);
+    return wavFile(channels, rate, bits, samples, before);
 }
 
 struct WavCase {
     int channels, rate, bits, frames;
+    std::string before = "";  // chunks between the format and the data
 };
 
 void patch32(std::string& s, size_t at, uint32_t v) {
@@ -88,9 +100,13 @@ std::string oggFile(const std::string& dir, int channels, int rate, int frames) 
 }  // namespace
 
 TEST_F(HeadlessTest, WavFilesDecodeWithChannelsRateAndFrames) {
-    for (WavCase c : {WavCase{2, 22050, 16, 100}, WavCase{1, 11025, 8, 50}, WavCase{1, 44100, 16, 4410}}) {
+    // Chunks of odd length are followed by a pad byte that is no chunk's.
+    const WavCase cases[] = {{2, 22050, 16, 100}, {1, 11025, 8, 50}, {1, 44100, 16, 4410},
+                             {1, 8000, 16, 400, riffChunk("LIST", "INFOx")},
+                             {2, 11025, 8, 51, riffChunk("LIST", "INFOx") + riffChunk("junk", "abc")}};
+    for (const WavCase& c : cases) {
         std::string path = tempDir() + "/s.wav";
-        writeFile(path, wav(c.channels, c.rate, c.bits, c.frames));
+        writeFile(path, wav(c.channels, c.rate, c.bits, c.frames, c.before));
         plat::SoundPtr s = plat::loadSound(path);
         ASSERT_TRUE(s) << c.bits << " bit";
         EXPECT_EQ(plat::soundChannels(s), c.channels);

@@ -341,6 +341,21 @@ TEST_F(SharedOutput, FreeSilencesTheStreamAtOnceAndEffectsPlayOn) {
     EXPECT_NEAR(tuneLevel, double(kEffectPeak) / 32767, 0.05);
 }
 
+// Each new game starts the stream again after the last one freed it: each
+// time it joins the effects' output, and each time it lets go of it.
+TEST_F(SharedOutput, InitFreeInitJoinsTheEffectsOutputEachTime) {
+    const plat::MixerFeed another = [](void*, float*, size_t) {};
+    plat::MixerFormat format;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), 1) << BASS_ErrorGetCode();
+        EXPECT_FALSE(plat::attachMixerFeed(another, nullptr, format)) << "the stream is not in the effects' output";
+        EXPECT_EQ(BASS_Free(), 1);
+        EXPECT_TRUE(plat::attachMixerFeed(another, nullptr, format)) << "the stream still holds the output";
+        plat::detachMixerFeed();
+    }
+}
+
 // The game itself, with a window on SDL's dummy video driver rather than
 // headless (which opens no sound output), the real clock, SDL's disk audio
 // driver and scripted keys: a local endless stream of a 440 Hz tone and a

@@ -320,6 +320,19 @@ bool fileExists(const std::string& path) {
 }
 
 namespace {
+// A name no one can know ahead, so none can be planted there for a save.
+std::string randomLetters() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    std::string six;
+    for (int i = 0; i < 6; ++i) six += letters[random() % (sizeof letters - 1)];
+    return six;
+}
+}  // namespace
+
+std::string (*test::temporarySuffix)() = randomLetters;
+
+namespace {
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -358,12 +371,9 @@ bool followLinks(std::string path, std::string& target, int& error) {
 // A new file beside target under a fresh name: O_EXCL makes sure nothing that
 // already has the name, a planted link least of all, is opened.
 int createTemporary(const std::string& target, std::string& name) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 random{std::random_device{}()};
     const std::string stem = folderOf(target) + "." + target.substr(folderOf(target).size()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem;
-        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+        name = stem + test::temporarySuffix();
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "http_server.h"
+#include "platform/audio/ring.h"
 #include "platform/audio/streamaudio.h"
 
 using testnet::Connection;
@@ -386,6 +387,34 @@ TEST_F(StreamOutput, StallMidStreamIsLoggedAndPlaysWhatCame) {
     EXPECT_TRUE(logHas("no data for 1000 ms (error " + std::to_string(BASS_ERROR_TIMEOUT) + ")"));
     EXPECT_NEAR(t.frequency, 440.0, 8.0);
     EXPECT_NEAR(t.seconds, 1.0, 0.2);
+}
+
+// ---------------------------------------------------------------- the ring
+
+// Frames n, n + 1, ... of stereo, the right channel the left's negative.
+std::vector<float> stereoFrames(float first, size_t count) {
+    std::vector<float> v;
+    for (size_t i = 0; i < count; ++i) {
+        v.push_back(first + float(i));
+        v.push_back(-(first + float(i)));
+    }
+    return v;
+}
+
+// Offered more than it has room for, the ring takes only what fits beside
+// the frames not yet played, and gives every frame back in order across its end.
+TEST(StreamRing, FilledPastItsCapacityItKeepsTheUnplayedFramesInOrder) {
+    sa::Ring ring(4, 2);
+    ASSERT_EQ(ring.write(stereoFrames(1, 3).data(), 3), 3u);
+    std::vector<float> out(2 * 2, 0.0f);
+    ASSERT_EQ(ring.mixInto(out.data(), 2), 2u);
+    EXPECT_EQ(out, stereoFrames(1, 2));
+    EXPECT_EQ(ring.write(stereoFrames(4, 6).data(), 6), 3u);  // frame 3 is still to play
+    EXPECT_EQ(ring.write(stereoFrames(7, 1).data(), 1), 0u);
+    out.assign(2 * 8, 0.0f);
+    EXPECT_EQ(ring.mixInto(out.data(), 8), 4u);
+    out.resize(2 * 4);
+    EXPECT_EQ(out, stereoFrames(3, 4));
 }
 
 // ------------------------------------------------------------- life cycle

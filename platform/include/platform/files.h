@@ -80,4 +80,11 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
 std::string lowerCaseUtf8(const std::string& text);
 bool fileExists(const std::string& path);
 
+namespace test {
+// The end of a save's temporary file name, "." + the target's name + "."
+// + this: six random letters, each call new ones. A test may put its own
+// here to know the name the next save tries first.
+extern std::string (*temporarySuffix)();
+}  // namespace test
+
 }  // namespace plat

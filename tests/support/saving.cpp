@@ -1,0 +1,79 @@
+#include "support/saving.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/files.h"
+
+namespace {
+int g_number = 0;
+std::string numbered() { return std::to_string(++g_number); }
+std::string (*g_randomSuffix)() = nullptr;
+
+std::mutex g_fsyncLock;
+std::string g_folder;  // with its trailing '/'; empty: every fsync passes through
+int g_error = 0;
+std::vector<std::string> g_synced;
+
+// The path of an open file, as the system names it.
+std::string pathOf(int fd) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+}  // namespace
+
+namespace testing_support {
+
+NumberedTemporaryNames::NumberedTemporaryNames() {
+    g_number = 0;
+    g_randomSuffix = plat::test::temporarySuffix;
+    plat::test::temporarySuffix = numbered;
+}
+
+NumberedTemporaryNames::~NumberedTemporaryNames() { plat::test::temporarySuffix = g_randomSuffix; }
+
+FailingFsync::FailingFsync(const std::string& folder, int error) {
+    std::lock_guard<std::mutex> hold(g_fsyncLock);
+    // As the system names the open files: with every link followed.
+    char real[PATH_MAX];
+    g_folder = error && ::realpath(folder.c_str(), real) ? std::string(real) + "/" : "";
+    g_error = error;
+    g_synced.clear();
+}
+
+FailingFsync::~FailingFsync() {
+    std::lock_guard<std::mutex> hold(g_fsyncLock);
+    g_folder.clear();
+}
+
+std::vector<std::string> FailingFsync::synced() const {
+    std::lock_guard<std::mutex> hold(g_fsyncLock);
+    return g_synced;
+}
+
+}  // namespace testing_support
+
+// Takes the place of the C library's fsync in every test program that links
+// this file (one that uses either class above); the system's fsync does the
+// work unless a FailingFsync names the file's folder.
+extern "C" int fsync(int fd) {
+    {
+        std::lock_guard<std::mutex> hold(g_fsyncLock);
+        const std::string path = g_folder.empty() ? std::string() : pathOf(fd);
+        if (!path.empty() && path.compare(0, g_folder.size(), g_folder) == 0) {
+            std::ifstream in(path, std::ios::binary);
+            g_synced.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            errno = g_error;
+            return -1;
+        }
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
