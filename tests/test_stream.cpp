@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/stream.h"
@@ -270,12 +269,6 @@ testnet::Handler endlessTone(const std::string& mp3) {
     };
 }
 
-// Polls until cond holds; a generous bound only guards against hanging.
-bool waitFor(const std::function<bool()>& cond) {
-    for (int i = 0; i < 500 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return cond();
-}
-
 // The platform started as the game starts it, not headless, so the sound
 // effects' mixer is open on SDL's disk driver.
 class SharedOutput : public ::testing::Test {
@@ -317,14 +310,14 @@ TEST_F(SharedOutput, FreeSilencesTheStreamAtOnceAndEffectsPlayOn) {
         std::vector<Window> w = windowsOf(readCapture(capture));
         return std::count_if(w.begin(), w.end(), [](const Window& x) { return x.streaming(); }) >= 10;
     };
-    ASSERT_TRUE(waitFor(streamed)) << "the stream is not in the effects' output";
+    ASSERT_TRUE(testing_support::waitUntil(streamed)) << "the stream is not in the effects' output";
     EXPECT_EQ(freeAudio(), 1);
     EXPECT_GE(plat::playSound(tune), 0);
     auto tunePlayed = [&] {
         std::vector<Window> w = windowsOf(readCapture(capture));
         return firstEffect(w) + 8 < w.size();
     };
-    ASSERT_TRUE(waitFor(tunePlayed)) << "the tune is not in the output";
+    ASSERT_TRUE(testing_support::waitUntil(tunePlayed)) << "the tune is not in the output";
     plat::shutdown();
 
     const std::vector<Window> windows = windowsOf(readCapture(capture));
