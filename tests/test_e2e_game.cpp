@@ -150,11 +150,14 @@ TEST_F(GameProgramTest, AFifoInPlaceOfAFileCountsAsOneThatCannotBeOpened) {
 
 // SIGTERM and SIGINT end the game promptly by the signal on every screen,
 // those that wait without asking for a close request included. The program
-// runs with its window (on SDL's dummy driver) and the real clock.
+// runs with its window (on SDL's dummy driver) and the real clock. The signal
+// goes once the input script has saved a frame of the screen, into a file
+// that the test watches for.
 struct SignalCase {
     const char* screen;
-    std::string script;
-    int afterMs;  // by then the program waits on that screen
+    std::string script;  // leads to the screen
+    int shownAt;         // a frame that the screen presents, as the script counts them
+    std::string tail;    // lines after the frame's save
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.screen; }
@@ -169,9 +172,18 @@ std::string toDeathScreen() {
     std::string script = toMenu() + at(QUICKTITLE + 4, "key 13");
     for (int frame = QUICKTITLE + 6; frame < QUICKTITLE + 6 + 14; ++frame)
         for (int key : {87, 83, 65, 68}) script += at(frame, "key " + std::to_string(key));
-    // The death screen waits without presenting and takes one of these lines
-    // now and then; they keep the script from running out while it waits.
-    for (int i = 0; i < 400; ++i) script += at(1000000, "key 70");
+    return script;
+}
+
+// The death screen presents once and then polls without presenting; only
+// that way does a line of a frame far ahead come due (see the input script).
+constexpr int WITHOUTPRESENTING = 1000000;
+
+// The death screen takes one of these lines now and then while it waits;
+// they keep the script from running out.
+std::string whileTheDeathScreenWaits() {
+    std::string script;
+    for (int i = 0; i < 400; ++i) script += at(WITHOUTPRESENTING, "key 70");
     return script;
 }
 
@@ -185,23 +197,30 @@ TEST_P(GameSignalTest, TermAndInterruptEndTheGame) {
     ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 64, 64, terrain.data()));
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        const SignalCase& c = GetParam();
+        const std::string shown = tempDir() + "/shown.png";
         RunOptions options;
         options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
         options.signal = sig;
-        options.signalAfterMs = GetParam().afterMs;
-        options.timeoutMs = GetParam().afterMs + 10000;
-        ProcessResult r = runWith(GetParam().script, options);
+        options.signalWhen.file = shown;
+        options.timeoutMs = 25000;
+        ProcessResult r = runWith(c.script + at(c.shownAt, "save " + shown) + c.tail, options);
+        EXPECT_TRUE(r.signalled) << "the screen was never shown";
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.endSignal, sig) << "exit code " << r.exitCode << ": " << r.err;
     }
 }
 
+// The intro runs for seconds after its second frame; the others wait for a
+// key that never comes.
 INSTANTIATE_TEST_SUITE_P(Screens, GameSignalTest,
-                         ::testing::Values(SignalCase{"Intro", "", 1500},
-                                           SignalCase{"TitlePicture", at(1, "key 27"), 3000},
-                                           SignalCase{"TitleMenu", toMenu(), 3000},
-                                           SignalCase{"Play", toMenu() + at(QUICKTITLE + 4, "key 13"), 3000},
-                                           SignalCase{"DeathScreen", toDeathScreen(), 6000}),
+                         ::testing::Values(SignalCase{"Intro", "", 2, ""},
+                                           SignalCase{"TitlePicture", at(1, "key 27"), QUICKTITLE, ""},
+                                           SignalCase{"TitleMenu", toMenu(), QUICKTITLE + 2, ""},
+                                           SignalCase{"Play", toMenu() + at(QUICKTITLE + 4, "key 13"),
+                                                      QUICKTITLE + 8, ""},
+                                           SignalCase{"DeathScreen", toDeathScreen(), WITHOUTPRESENTING,
+                                                      whileTheDeathScreenWaits()}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.screen; });
 
 }  // namespace

@@ -128,10 +128,12 @@ TEST(EditorProgram, ASaveOverTheFileSizeLimitIsReportedAndTheEditorRunsOn) {
 
 // SIGTERM and SIGINT end the editor promptly by the signal, at the console
 // prompt and in the editing loop, and nothing is saved. It runs with its
-// window (on SDL's dummy driver).
+// window (on SDL's dummy driver). The signal goes once the prompt is out and,
+// for the loop, once the input script has saved a frame of it (into a folder
+// of its own, so that the test folder shows every file the editor wrote).
 struct EditorSignalCase {
     const char* where;
-    bool pictureGiven;
+    bool pictureGiven;  // else standard input stays empty and the prompt waits
 };
 
 TEST(EditorProgram, TermAndInterruptEndItAtThePromptAndInTheLoopWithoutSaving) {
@@ -141,15 +143,18 @@ TEST(EditorProgram, TermAndInterruptEndItAtThePromptAndInTheLoopWithoutSaving) {
             SCOPED_TRACE(std::string(c.where) + (sig == SIGTERM ? ", SIGTERM" : ", SIGINT"));
             const std::string dir = tempDir();
             const std::string picture = writeTerrain(dir + "/insel.png");
-            writeFile(dir + "/script.txt", "0 click 1 14 21\n");
+            const std::string frame = tempDir() + "/frame.png";
+            writeFile(dir + "/script.txt", "0 click 1 14 21\n1 save " + frame + "\n");
             RunOptions options;
             options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PLAT_INPUT_SCRIPT=" + dir + "/script.txt"};
             options.input = c.pictureGiven ? picture + "\n" : "";
             options.inputStaysOpen = true;
             options.signal = sig;
-            options.signalAfterMs = 1500;
-            options.timeoutMs = 10000;
+            options.signalWhen.output = "png to load:";
+            if (c.pictureGiven) options.signalWhen.file = frame;
+            options.timeoutMs = 30000;
             ProcessResult r = testing_support::runProgramWith({distDir() + "/mapeditor"}, options);
+            EXPECT_TRUE(r.signalled) << "never got there";
             EXPECT_FALSE(r.timedOut);
             EXPECT_EQ(r.endSignal, sig) << "exit code " << r.exitCode << ": " << r.err;
             EXPECT_EQ(r.err, "");

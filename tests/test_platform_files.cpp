@@ -250,11 +250,12 @@ TEST_F(HeadlessTest, AWriteGoesToTheFileInTheTwinFolderThatHoldsIt) {
 // ---- files that are not regular ---------------------------------------------
 
 // Runs f, which must not wait for a writer of the FIFO: when it still waits
-// after two seconds, a writer comes and goes so that it returns.
+// after half a minute, far longer than any open takes on a busy machine, a
+// writer comes and goes so that it returns.
 template <class F>
 auto withoutWaitingOn(const std::string& fifo, F f) -> decltype(f()) {
     auto result = std::async(std::launch::async, f);
-    if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "waits for a writer of " << fifo;
         while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
             int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

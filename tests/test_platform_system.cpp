@@ -3,7 +3,6 @@
 #include <fnmatch.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -17,6 +16,7 @@
 using testing_support::HeadlessTest;
 using testing_support::readFile;
 using testing_support::tempDir;
+using testing_support::waitUntil;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
@@ -61,14 +61,13 @@ private:
 };
 
 // The arguments a stand-in recorded, once it has finished writing them
-// (waits a bounded time: the viewer runs detached).
+// (the viewer runs detached).
 std::vector<std::string> recordedArgs(const std::string& record) {
     std::string text;
-    for (int i = 0; i < 1000; ++i) {
+    waitUntil([&] {
         text = readFile(record + ".part");
-        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0;
+    });
     std::vector<std::string> args;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line) && line != "END";) args.push_back(line);

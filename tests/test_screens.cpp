@@ -1,9 +1,7 @@
 // The title picture, the title menu, the death screens and the success screen.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "game/deathscreen.h"
@@ -494,9 +492,8 @@ TEST_F(MenuProgramsTest, ReadMeGoesToTheViewerAsOneArgumentAndTheMenuStays) {
                          press(plat::KEY_ESCAPE)});
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(seen, std::vector<int>({0, 1, 2, 2, 2}));
-    // The viewer runs on its own; wait for it a bounded while.
-    for (int i = 0; i < 500 && !fs::exists(bin.argsPath("xdg-open")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The viewer runs on its own: wait until it has written its arguments.
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(bin.argsPath("xdg-open")); })) << "the viewer never ran";
     EXPECT_EQ(bin.args("xdg-open"), std::vector<std::string>({root + "/data/liesmich.txt"}));
     EXPECT_FALSE(fs::exists("x")) << "no shell ran the path";
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +14,10 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/stream.h"
+#include "platform/audio/internal.h"
 #include "platform/audio/streamaudio.h"
 #include "platform/sound.h"
 #include "platform/system.h"
@@ -160,8 +159,13 @@ TEST_F(StartStream, PlayingStreamLogsNothing) {
 
 // Servers that take the connection and then send nothing: one limit covers
 // the whole open, however many entries the playlist names, so the start-up
-// waits less than 5 s for them.
+// waits less than 5 s for them. The test reads the layer's own decision, not
+// the time it took, which a busy machine stretches: the first entry is cut
+// off by the limit of the whole open, 4.5 s, and no other entry is tried.
+// Here no data is due for longer than that, so however late the download's
+// thread runs, only that limit can end the first entry.
 TEST_F(StartStream, PlaylistOfSilentEntriesGivesUpWithinFiveSeconds) {
+    streamaudio_set_timeouts(0, 60000, 0);
     testnet::HttpServer server;
     std::string list;
     for (const char* path : {"/a.mp3", "/b.mp3", "/c.mp3"}) {
@@ -170,17 +174,17 @@ TEST_F(StartStream, PlaylistOfSilentEntriesGivesUpWithinFiveSeconds) {
     }
     server.route("/list.m3u", testnet::reply(200, "audio/x-mpegurl", list));
     writeSettings("Data", server.url("/list.m3u") + "\n");
-    const auto start = std::chrono::steady_clock::now();
     startStream();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+    streamaudio_set_timeouts(0, sa::Limits().stallMs, 0);  // the layer's own again
     EXPECT_EQ(gameLines(),
               std::vector<std::string>{"can't play... : " + std::to_string(BASS_ERROR_HANDLE)});
-    const std::vector<std::string>& log = plat::debugLogLines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-        return l.find("(error " + std::to_string(BASS_ERROR_TIMEOUT) + ")") != std::string::npos;
-    }));
-    EXPECT_EQ(server.paths().front(), "/list.m3u");
+    std::vector<std::string> entries;
+    for (const std::string& l : plat::debugLogLines())
+        if (l.rfind("playlist entry ", 0) == 0) entries.push_back(l);
+    EXPECT_EQ(entries, std::vector<std::string>{"playlist entry " + server.url("/a.mp3") +
+                                                ": opening took over 4500 ms (error " +
+                                                std::to_string(BASS_ERROR_TIMEOUT) + ")"});
+    EXPECT_EQ(server.paths(), (std::vector<std::string>{"/list.m3u", "/a.mp3"}));
     EXPECT_EQ(freeAudio(), 1);
 }
 
@@ -270,12 +274,6 @@ testnet::Handler endlessTone(const std::string& mp3) {
     };
 }
 
-// Polls until cond holds; a generous bound only guards against hanging.
-bool waitFor(const std::function<bool()>& cond) {
-    for (int i = 0; i < 500 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return cond();
-}
-
 // The platform started as the game starts it, not headless, so the sound
 // effects' mixer is open on SDL's disk driver.
 class SharedOutput : public ::testing::Test {
@@ -317,14 +315,14 @@ TEST_F(SharedOutput, FreeSilencesTheStreamAtOnceAndEffectsPlayOn) {
         std::vector<Window> w = windowsOf(readCapture(capture));
         return std::count_if(w.begin(), w.end(), [](const Window& x) { return x.streaming(); }) >= 10;
     };
-    ASSERT_TRUE(waitFor(streamed)) << "the stream is not in the effects' output";
+    ASSERT_TRUE(testing_support::waitUntil(streamed)) << "the stream is not in the effects' output";
     EXPECT_EQ(freeAudio(), 1);
     EXPECT_GE(plat::playSound(tune), 0);
     auto tunePlayed = [&] {
         std::vector<Window> w = windowsOf(readCapture(capture));
         return firstEffect(w) + 8 < w.size();
     };
-    ASSERT_TRUE(waitFor(tunePlayed)) << "the tune is not in the output";
+    ASSERT_TRUE(testing_support::waitUntil(tunePlayed)) << "the tune is not in the output";
     plat::shutdown();
 
     const std::vector<Window> windows = windowsOf(readCapture(capture));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 // The names in a folder (hidden ones included), sorted.
 std::vector<std::string> filesIn(const std::string& dir);
+
+// Polls until cond holds and says whether it did. The bound only keeps a
+// fault from hanging the test: a busy machine never comes near it.
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);
 
 // Small fixtures written on demand.
 // A picture of one colour (ARGB), parent folders created.

@@ -37,6 +37,13 @@ void drain(int fds[2], std::string* sinks[2], int waitMs) {
         }
     }
 }
+
+// Whether the program has shown all that the cue asks for.
+bool seen(const Cue& cue, const ProcessResult& r) {
+    return (cue.output.empty() || r.out.find(cue.output) != std::string::npos) &&
+           (cue.errors.empty() || r.err.find(cue.errors) != std::string::npos) &&
+           (cue.file.empty() || ::access(cue.file.c_str(), F_OK) == 0);
+}
 }  // namespace
 
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
@@ -107,18 +114,15 @@ ProcessResult runProgramWith(const std::vector<std::string>& argv, const RunOpti
     std::string* sinks[2] = {&r.out, &r.err};
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
-    const auto signalAt = start + std::chrono::milliseconds(options.signalAfterMs);
-    bool signalled = options.signal == 0;
     int status = 0;
     for (;;) {
         drain(fds, sinks, 20);
         if (::waitpid(pid, &status, WNOHANG) == pid) break;
-        const auto now = std::chrono::steady_clock::now();
-        if (!signalled && now >= signalAt) {
+        if (options.signal != 0 && !r.signalled && seen(options.signalWhen, r)) {
             ::kill(pid, options.signal);
-            signalled = true;
+            r.signalled = true;
         }
-        if (now > deadline) {
+        if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             r.timedOut = true;
