@@ -27,7 +27,6 @@
 #include "bench/scene.h"
 #include "game/critter.h"
 #include "game/game.h"
-#include "game/karte.h"
 #include "game/message.h"
 #include "game/player.h"
 #include "game/state.h"
@@ -45,15 +44,9 @@ int g_rounds = 21;  // the start-up's time varies with the machine's page faults
 // ---- start-up -----------------------------------------------------------------
 
 void projectStartUp() {
-    // What the game's main function and its first new game load, in order.
+    // What the game's start-up and its first new game load, in order.
     plat::setCentreHandle(false);
-    loadPlayAssets();
-    karte = TKarte::loadPNG(mapFile);
-    player = std::make_unique<TPlayer>();
-    objectList.clear();
-    fillObjectKinds();
-    placeAtStart();
-    critterList.clear();
+    startUp(kPlayAlone);
     TCritter::load(mapFile);
 }
 

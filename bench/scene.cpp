@@ -106,12 +106,7 @@ void enterPlay() {
     plat::openDisplay(640, 480, 0, 60);
     plat::setCentreHandle(false);
     plat::seedRandom(kSceneSeed);
-    // The start-up of the game's main function, without intro and stream.
-    loadPlayAssets();
-    karte = TKarte::loadPNG(mapFile);
-    player = std::make_unique<TPlayer>();
-    fillObjectKinds();
-    placeAtStart();
+    startUp(kPlayAlone);
     // The title picture waits for a character, the menu for Enter.
     plat::test::typeChar(' ');
     newGame();

@@ -459,15 +459,12 @@ protected:
         HeadlessTest::SetUp();
         oldCwd = fs::current_path().string();
         fs::current_path(distDir());
-        // Start-up as the program makes it, without the intro. The player
-        // reads the map, not the picture: without the strips of tiles,
-        // objects and figures a pass draws next to nothing, and a whole game
-        // stays quick under the sanitizers too.
-        loadPlayAssets();
+        // The program's start-up of play, on the harness's display. The
+        // player reads the map, not the picture: without the strips of
+        // tiles, objects and figures a pass draws next to nothing, and a
+        // whole game stays quick under the sanitizers too.
+        startUp(kPlayAlone);
         imgBaseTiles = imgObjects = imgBeings = imgFoodState = imgSelector = nullptr;
-        karte = TKarte::loadPNG(mapFile);
-        player = std::make_unique<TPlayer>();
-        placeAtStart();
         plat::setRandomSource(nullptr);
         plat::seedRandom(GetParam());
     }
