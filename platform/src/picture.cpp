@@ -227,7 +227,6 @@ bool Picture::frameOrigin(int f, int& ox, int& oy) const {
 }
 
 void setCentreHandle(bool on) { g_centreHandle = on; }
-bool centreHandle() { return g_centreHandle; }
 
 PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first, std::string* error) {
     PngReader png;

@@ -37,7 +37,6 @@ using PicturePtr = std::shared_ptr<Picture>;
 
 // The centre-handle switch: pictures loaded while it is on get a centred handle.
 void setCentreHandle(bool on);
-bool centreHandle();
 
 // Every loader reads the size from the PNG header first: a picture wider or
 // taller than this is refused before any pixel buffer is allocated, and so
