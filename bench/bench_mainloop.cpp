@@ -84,7 +84,7 @@ struct BareStartUp {
         if (FT_New_Face(freetype, files.font.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, 32) != 0)
             plat::raise(files.font + " cannot be loaded");
         FT_Done_Face(face);
-        std::vector<uint8_t> cells(OBJECTMAPBYTES);
+        std::vector<uint8_t> cells(kObjectMapBytes);
         std::FILE* map = std::fopen(files.objectMap.c_str(), "rb");
         if (!map || std::fread(cells.data(), 1, cells.size(), map) != cells.size()) plat::raise(files.objectMap);
         std::fclose(map);

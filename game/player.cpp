@@ -16,9 +16,9 @@ std::unique_ptr<TPlayer> player;
 
 namespace {
 
-constexpr int SPAWNPERIOD = 30000;
-constexpr int SPAWNRANGE = 64;  // the scan covers the 64 x 64 cells of a game map
-constexpr int THIRSTFLOORBAG = -150;
+constexpr int kSpawnPeriod = 30000;
+constexpr int kSpawnRange = 64;  // the scan covers the 64 x 64 cells of a game map
+constexpr int kThirstFloorBag = -150;
 
 struct StepCost {
     int hunger;
@@ -55,7 +55,7 @@ int TPlayer::SetPos(int c, int r) {
 }
 
 void placeAtStart() {
-    for (int i = 0; i < MAPCELLS; ++i) {
+    for (int i = 0; i < kMapCells; ++i) {
         if (!karte->inside(i, i)) break;
         if (karte->at(i, i, LAYERGROUND) != TILESEA) {
             player->SetPos(i, i);
@@ -65,7 +65,7 @@ void placeAtStart() {
 }
 
 int TPlayer::move() {
-    if (lastspawn + SPAWNPERIOD < plat::millis()) spawn();
+    if (lastspawn + kSpawnPeriod < plat::millis()) spawn();
     // West before east although its bit is the larger: the steps chain in this order.
     const struct {
         int bit, dx, dy;
@@ -79,15 +79,15 @@ int TPlayer::move() {
         TCritter::Update();
         playEffect(sndWalk);
     }
-    const int floor = carries(LEDERBEUTEL) ? THIRSTFLOORBAG : 0;
+    const int floor = carries(LEDERBEUTEL) ? kThirstFloorBag : 0;
     if (durst < floor) durst = floor;
     return 0;
 }
 
 int TPlayer::spawn() {
     lastspawn = plat::millis();
-    for (int i = 0; i < SPAWNRANGE; ++i)
-        for (int j = 0; j < SPAWNRANGE; ++j) {
+    for (int i = 0; i < kSpawnRange; ++i)
+        for (int j = 0; j < kSpawnRange; ++j) {
             if (!karte->inside(i, j)) continue;
             if (karte->at(i, j, LAYEROBJECT) == PALME && rollBelow(20)) placeFruitNear(i, j, KOKOSNUSS);
             if (karte->at(i, j, LAYEROBJECT) == BEERENSTRAUCH && rollBelow(60)) placeFruitNear(i, j, BEEREN);

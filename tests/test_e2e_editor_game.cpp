@@ -95,15 +95,15 @@ protected:
     // A 64 x 64 picture in the five terrain colours: a sandy island in the
     // sea with grass, a rocky knoll and a pond inland.
     void writeTerrain(const std::string& path) {
-        std::vector<uint32_t> px(64 * 64, COLOURSEA);
+        std::vector<uint32_t> px(64 * 64, kColourSea);
         auto fill = [&](int x0, int x1, int y0, int y1, uint32_t c) {
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) px[size_t(y) * 64 + x] = c;
         };
-        fill(STARTX, 24, STARTY, 24, COLOURSAND);
-        fill(10, 22, 10, 22, COLOURGRASS);
-        fill(16, 19, 16, 19, COLOURROCK);
-        fill(12, 13, 12, 13, COLOURWATER);
+        fill(STARTX, 24, STARTY, 24, kColourSand);
+        fill(10, 22, 10, 22, kColourGrass);
+        fill(16, 19, 16, 19, kColourRock);
+        fill(12, 13, 12, 13, kColourWater);
         ASSERT_TRUE(plat::savePNG(path, 64, 64, px.data()));
     }
 
@@ -159,7 +159,7 @@ TEST_F(EditorToGameTest, IslandPaintedInTheEditorIsChosenInTheGameAndWon) {
     ASSERT_EQ(editor.exitCode, 0) << editor.err;
     EXPECT_EQ(editor.out, "png to load:");
     EXPECT_EQ(editor.err, "");
-    std::string expected(OBJECTMAPBYTES, '\0');
+    std::string expected(kObjectMapBytes, '\0');
     for (const Painted& p : OBJECTS) expected[size_t(p.y) * 64 + p.x] = char(p.kind);
     ASSERT_EQ(readFile(tree + "/map/insel.map"), expected);
 

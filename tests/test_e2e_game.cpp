@@ -47,7 +47,7 @@ protected:
         writeFile(dir + "/data/game.cfg", "false\ntrue\n");
         writeFile(dir + "/data/stream.cfg", "\n");
         writeFile(dir + "/data/liesmich.txt", "Lies mich.\n");
-        writeMapFixture(dir + "/map/map.png", COLOURSAND);
+        writeMapFixture(dir + "/map/map.png", kColourSand);
     }
 
     // Runs the program with the script; its exit code, -1000 when it did not
@@ -180,8 +180,8 @@ class GameSignalTest : public GameProgramTest, public ::testing::WithParamInterf
 TEST_P(GameSignalTest, TermAndInterruptEndTheGame) {
     // Rock everywhere but the first cells of the diagonal: the castaway starts
     // on (5, 5) with rock in all four directions.
-    std::vector<uint32_t> terrain(64 * 64, COLOURROCK);
-    for (int i = 0; i < 5; ++i) terrain[size_t(i) * 64 + i] = COLOURSEA;
+    std::vector<uint32_t> terrain(64 * 64, kColourRock);
+    for (int i = 0; i < 5; ++i) terrain[size_t(i) * 64 + i] = kColourSea;
     ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 64, 64, terrain.data()));
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");

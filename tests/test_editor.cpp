@@ -44,14 +44,14 @@ protected:
 
 // A grid whose every cell differs from its neighbours, values above 23 included.
 void fillPattern() {
-    for (int x = 0; x < MAPCELLS; ++x)
-        for (int y = 0; y < MAPCELLS; ++y) grid[x][y] = uint8_t((x * 5 + y * 11 + 1) % 256);
+    for (int x = 0; x < kMapCells; ++x)
+        for (int y = 0; y < kMapCells; ++y) grid[x][y] = uint8_t((x * 5 + y * 11 + 1) % 256);
 }
 
 std::string patternFile() {
-    std::string bytes(OBJECTMAPBYTES, '\0');
-    for (int y = 0; y < MAPCELLS; ++y)
-        for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
+    std::string bytes(kObjectMapBytes, '\0');
+    for (int y = 0; y < kMapCells; ++y)
+        for (int x = 0; x < kMapCells; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
     return bytes;
 }
 
@@ -173,7 +173,7 @@ TEST_F(EditorTest, SaveWritesCellXYAtOffsetYTimes64PlusX) {
     fs::create_directories(dir + "/Maps");
     pngName = dir + "/Maps/Insel.PNG";
     ASSERT_TRUE(saveMap(pngName));
-    EXPECT_EQ(readFile(dir + "/Maps/insel.map"), std::string(OBJECTMAPBYTES, '\0'));
+    EXPECT_EQ(readFile(dir + "/Maps/insel.map"), std::string(kObjectMapBytes, '\0'));
 
     fillPattern();
     EditorGrid before = grid;
@@ -432,8 +432,8 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
         EXPECT_EQ(currentObject, selected);
         if (c.loads) {
             EXPECT_EQ(err, "");
-            for (int y = 0; y < MAPCELLS; ++y)
-                for (int x = 0; x < MAPCELLS; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
+            for (int y = 0; y < kMapCells; ++y)
+                for (int x = 0; x < kMapCells; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
             EXPECT_EQ(grid[1][1], 200);
         } else {
             EXPECT_NE(err.find(c.error), std::string::npos) << err;
@@ -453,7 +453,7 @@ TEST_F(EditorTest, MissingObjectMapIsNamedInTheReport) {
 TEST_F(EditorTest, ByteAboveTheKindsIsKeptAndSavedBack) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
-    std::string bytes(OBJECTMAPBYTES, '\0');
+    std::string bytes(kObjectMapBytes, '\0');
     bytes[3 * 64 + 2] = char(200);
     writeFile(dir + "/insel.map", bytes);
     ASSERT_TRUE(loadMap(pngName));
@@ -480,7 +480,7 @@ TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
 TEST_F(EditorTest, ClickThenLoadInOneFrameLeavesTheLoadedCell) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
-    writeFile(dir + "/insel.map", std::string(OBJECTMAPBYTES, '\0'));
+    writeFile(dir + "/insel.map", std::string(kObjectMapBytes, '\0'));
     plat::test::press(plat::KEY_L);
     EXPECT_TRUE(clickPass(1, 10, 10));
     EXPECT_EQ(paintedCells(), 0);

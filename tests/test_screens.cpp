@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t RED = 0xFFFF0000u;
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
-constexpr uint32_t GRASS = COLOURGRASS;
+constexpr uint32_t GRASS = kColourGrass;
 constexpr int KEY_SHIFT = 16;  // a key that types no character
 
 // Plays in a data tree of its own, made the working directory.
@@ -28,7 +28,7 @@ protected:
         oldCwd_ = fs::current_path().string();
         root = tempDir();
         fs::current_path(root);
-        writeMapFixture("map/map.png", COLOURSAND);
+        writeMapFixture("map/map.png", kColourSand);
         imgTitle = titlePicture();
         // The texts are checked by their pixels, so both fonts must draw
         // some; a small TrueType font stands in for the built-in one.
@@ -158,9 +158,9 @@ TEST_F(ScreensTest, NewGameResetsTheNamedFieldsAndKeepsTheOthers) {
 
 TEST_F(ScreensTest, NewGameLoadsTheCurrentMapAndPutsTheCastawayOnTheDiagonal) {
     // Sea everywhere but (3, 3) and (5, 5).
-    std::vector<uint32_t> px(64 * 64, COLOURSEA);
-    px[3 * 64 + 3] = COLOURWATER;
-    px[5 * 64 + 5] = COLOURSAND;
+    std::vector<uint32_t> px(64 * 64, kColourSea);
+    px[3 * 64 + 3] = kColourWater;
+    px[5 * 64 + 5] = kColourSand;
     ASSERT_TRUE(plat::savePNG("map/map.png", 64, 64, px.data()));
     onPresents({press(plat::KEY_ENTER)});
     newGame();
@@ -371,7 +371,7 @@ protected:
         fs::create_directories(odd);
         fs::current_path(odd);
         root = fs::current_path().string();
-        writeMapFixture("map/map.png", COLOURSAND);
+        writeMapFixture("map/map.png", kColourSand);
         writeFile("data/liesmich.txt", "Lies mich.\n");
     }
     // Chooses the map item with Enter, then leaves the menu with Escape if
@@ -435,7 +435,7 @@ TEST_F(MenuProgramsTest, UnplayableMapIsRefusedWithTheReasonOnStandardError) {
         {"no picture", [] { fs::remove("other/b.png"); }, "other/b.png cannot be loaded"},
         {"picture of the wrong size", [] { writeSolidPNG("other/b.png", 32, 64, GRASS); }, "64 x 64"},
         {"not a picture", [] { writeFile("other/b.png", "no picture"); }, "other/b.png cannot be loaded"},
-        {"object map file one byte short", [] { writeFile("other/b.map", std::string(OBJECTMAPBYTES - 1, '\0')); },
+        {"object map file one byte short", [] { writeFile("other/b.map", std::string(kObjectMapBytes - 1, '\0')); },
          "other/b.map holds 4095 of 4096 bytes: Error reading from stream\n"},
         {"empty object map file", [] { writeFile("other/b.map", ""); },
          "other/b.map holds 0 of 4096 bytes: Error reading from stream\n"},
