@@ -112,7 +112,7 @@ void enterPlay() {
     newGame();
     bool pressed = false;
     plat::test::setPumpHook([&pressed] {
-        if (!pressed) plat::test::press(plat::KEY_ENTER);
+        if (!pressed) plat::test::press(plat::kKeyEnter);
         pressed = true;
     });
     titleMenu();

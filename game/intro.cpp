@@ -75,7 +75,7 @@ struct IntroRun {
         plat::present();
         plat::sleepMs(delay);
         ++t;
-        if (plat::keyHits(plat::KEY_ESCAPE) > 0) skip = true;
+        if (plat::keyHits(plat::kKeyEscape) > 0) skip = true;
     }
 };
 

@@ -166,16 +166,16 @@ void titleMenu() {
         drawMenu(selected);
         plat::present();
         plat::clearFrame();
-        if (hitEither(plat::KEY_UP, plat::KEY_W)) {
+        if (hitEither(plat::kKeyUp, plat::kKeyW)) {
             selected = (selected + 3) % 4;
             playEffect(sndChose);
         }
-        if (hitEither(plat::KEY_DOWN, plat::KEY_S)) {
+        if (hitEither(plat::kKeyDown, plat::kKeyS)) {
             selected = (selected + 1) % 4;
             playEffect(sndChose);
         }
-        if (hitEither(plat::KEY_SPACE, plat::KEY_ENTER)) confirmItem(selected);
-        if (plat::keyHits(plat::KEY_ESCAPE)) quitFromMenu();
+        if (hitEither(plat::kKeySpace, plat::kKeyEnter)) confirmItem(selected);
+        if (plat::keyHits(plat::kKeyEscape)) quitFromMenu();
         plat::sleepMs(60);
         if (gameState != STATETITLEMENU) break;
     }

@@ -143,14 +143,14 @@ bool editorPass() {
 
     if (plat::mouseHits(1)) paintCell(plat::mouseX() / kCellPixels, plat::mouseY() / kCellPixels);
     if (plat::mouseHits(2)) nextobject();
-    if (plat::keyHits(plat::KEY_S)) saveMap(pngName);
-    if (plat::keyHits(plat::KEY_L)) loadMap(pngName);
+    if (plat::keyHits(plat::kKeyS)) saveMap(pngName);
+    if (plat::keyHits(plat::kKeyL)) loadMap(pngName);
 
     plat::present();
     plat::clearFrame();
     // The close request is asked first; Escape only when none is pending.
     if (plat::closeRequested()) return false;
-    return plat::keyHits(plat::KEY_ESCAPE) == 0;
+    return plat::keyHits(plat::kKeyEscape) == 0;
 }
 
 int editorMain() {

@@ -58,7 +58,7 @@ public:
 
 private:
     // W A S D C move and combine, ' ' takes, '>' is Enter.
-    static int keyOf(char c) { return c == ' ' ? plat::KEY_SPACE : c == '>' ? plat::KEY_ENTER : int(c); }
+    static int keyOf(char c) { return c == ' ' ? plat::kKeySpace : c == '>' ? plat::kKeyEnter : int(c); }
     int frame_;
     std::string text_;
 };

@@ -240,7 +240,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         fillPattern();
         EditorGrid before = grid;
 
-        plat::test::press(plat::KEY_S);
+        plat::test::press(plat::kKeyS);
         testing::internal::CaptureStderr();
         bool running = editorPass();
         std::string err = testing::internal::GetCapturedStderr();
@@ -385,8 +385,8 @@ TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
     writeFile(pngName, "picture");
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::KEY_S);
-    plat::test::press(plat::KEY_L);
+    plat::test::press(plat::kKeyS);
+    plat::test::press(plat::kKeyL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     std::string err = testing::internal::GetCapturedStderr();
@@ -470,8 +470,8 @@ TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
     pngName = dir + "/insel.png";
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::KEY_L);
-    plat::test::press(plat::KEY_S);
+    plat::test::press(plat::kKeyL);
+    plat::test::press(plat::kKeyS);
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(grid, before);
     EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
@@ -481,7 +481,7 @@ TEST_F(EditorTest, ClickThenLoadInOneFrameLeavesTheLoadedCell) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
     writeFile(dir + "/insel.map", std::string(kObjectMapBytes, '\0'));
-    plat::test::press(plat::KEY_L);
+    plat::test::press(plat::kKeyL);
     EXPECT_TRUE(clickPass(1, 10, 10));
     EXPECT_EQ(paintedCells(), 0);
 }
@@ -491,13 +491,13 @@ TEST_F(EditorTest, CloseIsAskedBeforeEscapeAndNothingIsSaved) {
     pngName = dir + "/insel.png";
     fillPattern();
 
-    plat::test::press(plat::KEY_ESCAPE);
+    plat::test::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
 
     plat::test::requestClose();
-    plat::test::press(plat::KEY_ESCAPE);
+    plat::test::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
-    EXPECT_EQ(plat::keyHits(plat::KEY_ESCAPE), 1);  // left unasked
+    EXPECT_EQ(plat::keyHits(plat::kKeyEscape), 1);  // left unasked
 
     EXPECT_TRUE(editorPass());
     EXPECT_TRUE(filesIn(dir).empty());

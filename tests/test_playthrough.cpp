@@ -108,7 +108,7 @@ private:
         gameState = STATENEWGAME;
         plat::test::setPresentHook([] {
             if (gameState == STATENEWGAME) plat::test::typeChar(' ');
-            if (gameState == STATETITLEMENU) plat::test::press(plat::KEY_SPACE);
+            if (gameState == STATETITLEMENU) plat::test::press(plat::kKeySpace);
         });
         pass();
         plat::test::setPresentHook(nullptr);
@@ -117,10 +117,10 @@ private:
     }
 
     void stepTo(Cell c) {
-        const int key = c.y < player->y   ? plat::KEY_W
-                        : c.y > player->y ? plat::KEY_S
-                        : c.x < player->x ? plat::KEY_A
-                                          : plat::KEY_D;
+        const int key = c.y < player->y   ? plat::kKeyW
+                        : c.y > player->y ? plat::kKeyS
+                        : c.x < player->x ? plat::kKeyA
+                                          : plat::kKeyD;
         pass(key);
         ++steps;
         if (!(here() == c)) throw GameOver{"a step did not arrive"};
@@ -129,8 +129,8 @@ private:
     // Moves the overlay's cursor to the slot and confirms it.
     void pick(int slot) {
         const int right = (slot - player->chosen + 10) % 10;
-        for (int i = 0; i < std::min(right, 10 - right); ++i) pass(right <= 5 ? plat::KEY_D : plat::KEY_A);
-        pass(plat::KEY_ENTER);
+        for (int i = 0; i < std::min(right, 10 - right); ++i) pass(right <= 5 ? plat::kKeyD : plat::kKeyA);
+        pass(plat::kKeyEnter);
     }
 
     void take() {
@@ -138,12 +138,12 @@ private:
         if (freeSlots() == 0 && carriedFood() > 0) eatSomething();
         const int kind = objectAt(here());
         const int before = count(kind);
-        pass(plat::KEY_SPACE);
+        pass(plat::kKeySpace);
         if (count(kind) != before + 1) throw GameOver{"taking kind " + std::to_string(kind) + " failed"};
     }
 
     void combine(int first, int second) {
-        pass(plat::KEY_C);
+        pass(plat::kKeyC);
         const int s1 = slotOf(first);
         pick(s1);
         pick(slotOf(second, s1));
@@ -151,7 +151,7 @@ private:
     }
 
     void use(int kind) {
-        pass(plat::KEY_ENTER);
+        pass(plat::kKeyEnter);
         pick(slotOf(kind));
         backInPlay("the use choice stayed open");
     }

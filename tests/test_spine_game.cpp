@@ -108,7 +108,7 @@ protected:
     std::string runGame() {
         plat::test::setPresentHook([] {
             plat::test::requestClose();
-            plat::test::press(plat::KEY_SPACE);
+            plat::test::press(plat::kKeySpace);
         });
         std::string error;
         inFolder(dir, [&] { error = runtimeErrorOf([&] { result = gameMain(); }); });
