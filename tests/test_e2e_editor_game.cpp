@@ -25,18 +25,18 @@ using namespace testing_support;
 namespace {
 
 // The new island's start cell: the first land cell of the diagonal.
-constexpr int STARTX = 3, STARTY = 3;
+constexpr int kStartX = 3, kStartY = 3;
 
 struct Painted {
     int kind, x, y;
 };
 // Sail on the start cell, the provisions east of it, the planks in pairs
 // south of it; all of it on sand, where planks make a raft.
-const std::vector<Painted> OBJECTS = {
+const std::vector<Painted> kObjects = {
     {KOKOSNUSS, 5, 3}, {KOKOSNUSS, 6, 3}, {KOKOSNUSS, 7, 3},
     {PLANKE, 3, 4},    {PLANKE, 3, 5},    {PLANKE, 4, 4},
     {PLANKE, 4, 5},    {PLANKE, 5, 4},    {PLANKE, 5, 5},
-    {LEDERBEUTEL, 4, 3}, {SEGEL, STARTX, STARTY},
+    {LEDERBEUTEL, 4, 3}, {SEGEL, kStartX, kStartY},
 };
 
 // Lines of an input script, one command per frame from a running frame.
@@ -100,7 +100,7 @@ protected:
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) px[size_t(y) * 64 + x] = c;
         };
-        fill(STARTX, 24, STARTY, 24, kColourSand);
+        fill(kStartX, 24, kStartY, 24, kColourSand);
         fill(10, 22, 10, 22, kColourGrass);
         fill(16, 19, 16, 19, kColourRock);
         fill(12, 13, 12, 13, kColourWater);
@@ -110,7 +110,7 @@ protected:
     // Selects each kind with right clicks (the editor starts on the first
     // kind and cycles in id order) and paints its cells with left clicks.
     static Script paintingScript() {
-        std::vector<Painted> byKind = OBJECTS;
+        std::vector<Painted> byKind = kObjects;
         std::stable_sort(byKind.begin(), byKind.end(), [](auto& a, auto& b) { return a.kind < b.kind; });
         Script s;
         int selected = PALME;
@@ -160,7 +160,7 @@ TEST_F(EditorToGameTest, IslandPaintedInTheEditorIsChosenInTheGameAndWon) {
     EXPECT_EQ(editor.out, "png to load:");
     EXPECT_EQ(editor.err, "");
     std::string expected(kObjectMapBytes, '\0');
-    for (const Painted& p : OBJECTS) expected[size_t(p.y) * 64 + p.x] = char(p.kind);
+    for (const Painted& p : kObjects) expected[size_t(p.y) * 64 + p.x] = char(p.kind);
     ASSERT_EQ(readFile(tree + "/map/insel.map"), expected);
 
     writeFile(tree + "/map/insel.critter", "0\n0\n");

@@ -15,9 +15,9 @@ using namespace testing_support;
 
 namespace {
 
-constexpr uint32_t RED = 0xFFFF0000u;
-constexpr uint32_t WHITE = 0xFFFFFFFFu;
-constexpr uint32_t GRASS = kColourGrass;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kGrass = kColourGrass;
 constexpr int kKeyShift = 16;  // a key that types no character
 
 // Plays in a data tree of its own, made the working directory.
@@ -68,7 +68,7 @@ protected:
         for (int item = 0; item < 4; ++item)
             for (int y = 200 + 40 * item; y < 240 + 40 * item; ++y)
                 for (int x = 200; x < 480; ++x)
-                    if (plat::framePixel(x, y) == RED) return item;
+                    if (plat::framePixel(x, y) == kRed) return item;
         return -1;
     }
 
@@ -89,10 +89,10 @@ protected:
     }
 
     // Runs a screen with the steps given to onPresents; the program's exit
-    // code if the screen ended it, else NOEXIT.
-    static constexpr int NOEXIT = -100;
+    // code if the screen ended it, else kNoExit.
+    static constexpr int kNoExit = -100;
     static int runScreen(void (*screen)()) {
-        int code = NOEXIT;
+        int code = kNoExit;
         try {
             screen();
         } catch (const plat::ProcessExit& e) {
@@ -110,7 +110,7 @@ protected:
     }
 
     std::string root;
-    int exitCode = NOEXIT;
+    int exitCode = kNoExit;
 
 private:
     std::string oldCwd_;
@@ -266,7 +266,7 @@ TEST_F(ScreensTest, DrawsTheFourItemsInWhiteWithTheSelectedOneRed) {
         plat::drawText(items[i].first, items[i].second, 200 + 40 * i);
     }
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), plat::framePixels()));
-    EXPECT_NE(std::count(frame.begin(), frame.end(), WHITE), 0);
+    EXPECT_NE(std::count(frame.begin(), frame.end(), kWhite), 0);
 }
 
 TEST_F(ScreensTest, UpAndDownInOnePassKeepTheSelectionAndPlayTheSoundTwice) {
@@ -310,7 +310,7 @@ TEST_F(ScreensTest, EndItemAndEscapeEndTheProgramWithCodeZero) {
          }}},
     };
     for (auto& c : cases) {
-        exitCode = NOEXIT;
+        exitCode = kNoExit;
         runMenu(c.keys);
         EXPECT_EQ(exitCode, 0) << c.name;
     }
@@ -384,7 +384,7 @@ protected:
 };
 
 TEST_F(MenuProgramsTest, ChosenMapInAnotherLetterCaseBecomesTheLowerCasedPicturePath) {
-    writeMapFixture("karten/insel.png", GRASS);
+    writeMapFixture("karten/insel.png", kGrass);
     // Folder and files on disk in other letter cases than the lower-cased name.
     fs::rename("karten/insel.png", "karten/Insel.PNG");
     fs::rename("karten/insel.map", "karten/Insel.MAP");
@@ -394,7 +394,7 @@ TEST_F(MenuProgramsTest, ChosenMapInAnotherLetterCaseBecomesTheLowerCasedPicture
 
     auto seen = chooseMapItem();
 
-    EXPECT_EQ(exitCode, NOEXIT) << "the menu was left, not the program";
+    EXPECT_EQ(exitCode, kNoExit) << "the menu was left, not the program";
     EXPECT_EQ(gameState, STATENEWGAME);
     EXPECT_EQ(mapFile, lowerCase(root) + "/karten/insel.png");
     EXPECT_EQ(seen, std::vector<int>({0, 1}));
@@ -433,7 +433,7 @@ TEST_F(MenuProgramsTest, UnplayableMapIsRefusedWithTheReasonOnStandardError) {
         {"no critter file", [] { fs::remove("other/b.critter"); }, "other/b.critter not found."},
         {"no object map file", [] { fs::remove("other/b.map"); }, "other/b.map not found."},
         {"no picture", [] { fs::remove("other/b.png"); }, "other/b.png cannot be loaded"},
-        {"picture of the wrong size", [] { writeSolidPNG("other/b.png", 32, 64, GRASS); }, "64 x 64"},
+        {"picture of the wrong size", [] { writeSolidPNG("other/b.png", 32, 64, kGrass); }, "64 x 64"},
         {"not a picture", [] { writeFile("other/b.png", "no picture"); }, "other/b.png cannot be loaded"},
         {"object map file one byte short", [] { writeFile("other/b.map", std::string(kObjectMapBytes - 1, '\0')); },
          "other/b.map holds 4095 of 4096 bytes: Error reading from stream\n"},
@@ -442,10 +442,10 @@ TEST_F(MenuProgramsTest, UnplayableMapIsRefusedWithTheReasonOnStandardError) {
     };
     bin.add("zenity");
     for (const auto& c : cases) {
-        writeMapFixture("other/b.png", GRASS);
+        writeMapFixture("other/b.png", kGrass);
         c.spoil();
         bin.answer("zenity", root + "/other/b.map\n");
-        exitCode = NOEXIT;
+        exitCode = kNoExit;
         ::testing::internal::CaptureStderr();
         auto seen = chooseMapItem();
         std::string err = ::testing::internal::GetCapturedStderr();
@@ -545,7 +545,7 @@ TEST_F(DeathScreenTest, DrawsTheTextsOfEachState) {
         plat::setColor(255, 255, 255);
         plat::setFont(defaultFont);  // what the play view's drawing leaves
         run(c.state, {{plat::kKeyEnter}});
-        EXPECT_NE(std::count(frame.begin(), frame.end(), WHITE), 0);
+        EXPECT_NE(std::count(frame.begin(), frame.end(), kWhite), 0);
         plat::clearFrame();
         plat::drawText(c.first, c.x, 220);
         plat::drawText("Enter um es erneut zu versuchen.", 192, 230);
@@ -620,7 +620,7 @@ TEST_F(SuccessTest, DrawsItsRedTextsOverWhatTheFrameHolds) {
     plat::drawText("Ein letztes mal blickst Du zurueck -", 176, 280);
     plat::drawText("Deine Reise zurueck ins Leben hat nun begonnen.", 132, 290);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), plat::framePixels()));
-    EXPECT_NE(std::count(frame.begin(), frame.end(), RED), 0);
+    EXPECT_NE(std::count(frame.begin(), frame.end(), kRed), 0);
 }
 
 TEST_F(SuccessTest, PlaysTheTuneWhateverTheSoundSwitchSays) {
