@@ -27,7 +27,6 @@
 #include "bench/scene.h"
 #include "game/critter.h"
 #include "game/game.h"
-#include "game/karte.h"
 #include "game/message.h"
 #include "game/player.h"
 #include "game/state.h"
@@ -45,15 +44,9 @@ int g_rounds = 21;  // the start-up's time varies with the machine's page faults
 // ---- start-up -----------------------------------------------------------------
 
 void projectStartUp() {
-    // What the game's main function and its first new game load, in order.
+    // What the game's start-up and its first new game load, in order.
     plat::setCentreHandle(false);
-    loadPlayAssets();
-    karte = TKarte::loadPNG(mapFile);
-    player = std::make_unique<TPlayer>();
-    objectList.clear();
-    fillObjectKinds();
-    placeAtStart();
-    critterList.clear();
+    startUp(kPlayAlone);
     TCritter::load(mapFile);
 }
 
@@ -91,7 +84,7 @@ struct BareStartUp {
         if (FT_New_Face(freetype, files.font.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, 32) != 0)
             plat::raise(files.font + " cannot be loaded");
         FT_Done_Face(face);
-        std::vector<uint8_t> cells(OBJECTMAPBYTES);
+        std::vector<uint8_t> cells(kObjectMapBytes);
         std::FILE* map = std::fopen(files.objectMap.c_str(), "rb");
         if (!map || std::fread(cells.data(), 1, cells.size(), map) != cells.size()) plat::raise(files.objectMap);
         std::fclose(map);

@@ -106,18 +106,13 @@ void enterPlay() {
     plat::openDisplay(640, 480, 0, 60);
     plat::setCentreHandle(false);
     plat::seedRandom(kSceneSeed);
-    // The start-up of the game's main function, without intro and stream.
-    loadPlayAssets();
-    karte = TKarte::loadPNG(mapFile);
-    player = std::make_unique<TPlayer>();
-    fillObjectKinds();
-    placeAtStart();
+    startUp(kPlayAlone);
     // The title picture waits for a character, the menu for Enter.
     plat::test::typeChar(' ');
     newGame();
     bool pressed = false;
     plat::test::setPumpHook([&pressed] {
-        if (!pressed) plat::test::press(plat::KEY_ENTER);
+        if (!pressed) plat::test::press(plat::kKeyEnter);
         pressed = true;
     });
     titleMenu();
@@ -167,12 +162,12 @@ DrawList playDraws() {
     return list;
 }
 
-uint8_t paintedCell(int x, int y) { return uint8_t(1 + (y * MAPCELLS + x) % 23); }
+uint8_t paintedCell(int x, int y) { return uint8_t(1 + (y * kMapCells + x) % 23); }
 
 std::string paintedObjectMap() {
-    std::string bytes(OBJECTMAPBYTES, '\0');
-    for (int y = 0; y < MAPCELLS; ++y)
-        for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * MAPCELLS + x] = char(paintedCell(x, y));
+    std::string bytes(kObjectMapBytes, '\0');
+    for (int y = 0; y < kMapCells; ++y)
+        for (int x = 0; x < kMapCells; ++x) bytes[size_t(y) * kMapCells + x] = char(paintedCell(x, y));
     return bytes;
 }
 
@@ -189,8 +184,8 @@ void enterEditor() {
     if (!backdrop) plat::raise(pngName + " cannot be loaded");
     fillObjectKinds();
     currentObject = &objectList.front();
-    for (int x = 0; x < MAPCELLS; ++x)
-        for (int y = 0; y < MAPCELLS; ++y) grid[x][y] = paintedCell(x, y);
+    for (int x = 0; x < kMapCells; ++x)
+        for (int y = 0; y < kMapCells; ++y) grid[x][y] = paintedCell(x, y);
     // A fresh X display has its pointer in the middle of the screen, so in
     // the middle of the centred window, and the editor names that cell.
     plat::test::moveMouse(320, 240);
@@ -203,15 +198,15 @@ DrawList editorDraws() {
     back.file = resolved(pngName);
     back.frameW = backdrop->width;
     back.frameH = backdrop->height;
-    back.w = backdrop->width * CELLPIXELS;
-    back.h = backdrop->height * CELLPIXELS;
+    back.w = backdrop->width * kCellPixels;
+    back.h = backdrop->height * kCellPixels;
     list.push_back(back);
-    for (int x = 0; x < MAPCELLS; ++x)
-        for (int y = 0; y < MAPCELLS; ++y)
-            if (grid[x][y] != 0) list.push_back(rectDraw(x * CELLPIXELS, y * CELLPIXELS, CELLPIXELS, CELLPIXELS, 255, 1));
-    list.push_back(textDraw(currentObject ? currentObject->name : std::string(), TEXTCOLUMN, 0));
-    list.push_back(textDraw(cellName(plat::mouseX() / CELLPIXELS, plat::mouseY() / CELLPIXELS), TEXTCOLUMN,
-                            CELLNAMEROW));
+    for (int x = 0; x < kMapCells; ++x)
+        for (int y = 0; y < kMapCells; ++y)
+            if (grid[x][y] != 0) list.push_back(rectDraw(x * kCellPixels, y * kCellPixels, kCellPixels, kCellPixels, 255, 1));
+    list.push_back(textDraw(currentObject ? currentObject->name : std::string(), kTextColumn, 0));
+    list.push_back(textDraw(cellName(plat::mouseX() / kCellPixels, plat::mouseY() / kCellPixels), kTextColumn,
+                            kCellNameRow));
     return list;
 }
 

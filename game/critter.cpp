@@ -45,16 +45,16 @@ int digitValue(char ch, int base) {
 long long readCount(plat::InFile& file, const std::string& path) {
     long long n = TCritter::parseCount(file.readLine());
     // An absurd count would exhaust memory and make every step crawl.
-    if (n > TCritter::MAXCOUNT) {
-        plat::debugLog(path + ": " + std::to_string(n) + " critters cut to " + std::to_string(TCritter::MAXCOUNT));
-        n = TCritter::MAXCOUNT;
+    if (n > TCritter::kMaxCount) {
+        plat::debugLog(path + ": " + std::to_string(n) + " critters cut to " + std::to_string(TCritter::kMaxCount));
+        n = TCritter::kMaxCount;
     }
     return n;
 }
 
 // ---- placement -------------------------------------------------------------
 
-constexpr int PLACERANGE = 63;  // columns and rows 1 to 63; 0 never gets a critter
+constexpr int kPlaceRange = 63;  // columns and rows 1 to 63; 0 never gets a critter
 
 bool placeable(int c, int r) {
     if (!karte->inside(c, r)) return false;
@@ -62,8 +62,8 @@ bool placeable(int c, int r) {
 }
 
 bool anyPlaceable() {
-    for (int c = 1; c <= PLACERANGE; ++c)
-        for (int r = 1; r <= PLACERANGE; ++r)
+    for (int c = 1; c <= kPlaceRange; ++c)
+        for (int r = 1; r <= kPlaceRange; ++r)
             if (placeable(c, r)) return true;
     return false;
 }
@@ -74,13 +74,13 @@ struct Offset {
     int dx, dy;
 };
 // Indexed by the move roll; 5 stays.
-constexpr Offset MOVES[10] = {{0, 0}, {0, -1}, {0, 1},  {-1, 0}, {1, 0},
+constexpr Offset kMoves[10] = {{0, 0}, {0, -1}, {0, 1},  {-1, 0}, {1, 0},
                               {0, 0}, {1, 1},  {-1, -1}, {-1, 1}, {1, -1}};
 
 void moveRandomly(TCritter& c) {
     int d = plat::randomInt(c.typ == TCritter::APE ? 9 : 5);
     if (d < 1 || d > 9) d = 5;
-    const int tx = c.x + MOVES[d].dx, ty = c.y + MOVES[d].dy;
+    const int tx = c.x + kMoves[d].dx, ty = c.y + kMoves[d].dy;
     if (karte->inside(tx, ty) && karte->at(tx, ty, LAYERGROUND) != TILESEA) {
         c.x = tx;
         c.y = ty;
@@ -172,8 +172,8 @@ void TCritter::Create(int typ) {
     TCritter critter;
     critter.typ = typ;
     for (;;) {
-        const int c = plat::randomInt(PLACERANGE);
-        const int r = plat::randomInt(PLACERANGE);
+        const int c = plat::randomInt(kPlaceRange);
+        const int r = plat::randomInt(kPlaceRange);
         if (placeable(c, r)) {
             critter.x = c;
             critter.y = r;

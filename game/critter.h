@@ -7,7 +7,7 @@ struct TCritter {
     static constexpr int APE = 1;
     static constexpr int WARAN = 2;
     // An absurd count in a critter file is cut to this.
-    static constexpr int MAXCOUNT = 4096;
+    static constexpr int kMaxCount = 4096;
 
     int x = 0;
     int y = 0;

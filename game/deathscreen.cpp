@@ -27,11 +27,11 @@ void showDeathScreen(int state) {
     plat::flushKeys();
     // Polls as fast as it can; every query handles the window's events.
     for (;;) {
-        if (plat::keyHits(plat::KEY_ENTER)) {
+        if (plat::keyHits(plat::kKeyEnter)) {
             gameState = STATENEWGAME;
             return;
         }
-        if (plat::keyHits(plat::KEY_ESCAPE)) {
+        if (plat::keyHits(plat::kKeyEscape)) {
             gameState = STATEQUIT;
             return;
         }

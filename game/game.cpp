@@ -47,6 +47,17 @@ GameSettings readGameSettings(const std::string& path) {
     return s;
 }
 
+namespace {
+// The seed, the window's title and the display that the game settings file asks for.
+void openGameWindow() {
+    plat::seedRandom(plat::startSeed());
+    plat::setWindowTitle("Wrackholm - 8-bit-Adventure");
+    GameSettings settings = readGameSettings("data/game.cfg");
+    soundOn = settings.sound ? 1 : 0;
+    plat::openDisplay(640, 480, settings.fullScreen ? 32 : 0, 60);
+}
+}  // namespace
+
 void loadPlayAssets() {
     imgTitle = requirePicture(plat::loadPicture("gfx/title_wip.png"), "gfx/title_wip.png");
     sndChose = optionalSound("Sfx/chose.wav");
@@ -65,25 +76,25 @@ void loadPlayAssets() {
     defaultFont = plat::currentFont();
 }
 
-int gameMain() {
-    if (g_mainRan) return 0;
-    g_mainRan = true;
+void startUp(const StartUpParts& parts) {
     objectList.clear();
     messageList.clear();
     critterList.clear();
-    plat::seedRandom(plat::startSeed());
-    plat::setWindowTitle("Wrackholm - 8-bit-Adventure");
-    GameSettings settings = readGameSettings("data/game.cfg");
-    soundOn = settings.sound ? 1 : 0;
-    plat::openDisplay(640, 480, settings.fullScreen ? 32 : 0, 60);
-    playIntro();
-    startStream();
+    if (parts.window) openGameWindow();
+    if (parts.intro) playIntro();
+    if (parts.stream) startStream();
     loadPlayAssets();
     karte = TKarte::loadPNG(mapFile);
     player = std::make_unique<TPlayer>();
     fillObjectKinds();
     placeAtStart();
     plat::hidePointer();
+}
+
+int gameMain() {
+    if (g_mainRan) return 0;
+    g_mainRan = true;
+    startUp(StartUpParts());
     gameState = STATENEWGAME;
     while (mainLoopPass()) {
     }

@@ -12,7 +12,24 @@ GameSettings readGameSettings(const std::string& path);
 // Loads what play draws and plays; a missing picture or font raises a
 // run-time error naming the file.
 void loadPlayAssets();
-// Start-up after the platform is ready, then the main loop; returns 0.
+
+// The parts of the start-up that a caller may leave out. The program runs
+// them all; the benchmarks and the play-through test bring their own seed
+// and display and have no intro and no stream, and start play through the
+// same steps as the program, in its order.
+struct StartUpParts {
+    bool window = true;  // seed from the clock, window title, game settings file, open the display
+    bool intro = true;
+    bool stream = true;
+};
+constexpr StartUpParts kPlayAlone{false, false, false};
+
+// The start-up of play, in this order: the three lists emptied, the window,
+// the intro, the stream, the pictures, sounds and font of play, the map
+// `mapFile`, the castaway, the object kinds, the castaway on its start cell,
+// the pointer hidden. A run-time error names what cannot be loaded.
+void startUp(const StartUpParts& parts);
+// The whole start-up once, then the main loop; returns 0.
 int gameMain();
 // One pass of the main loop; false when the loop ends after it.
 bool mainLoopPass();

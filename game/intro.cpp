@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int INTROPICTURES = 22;
-constexpr int BLINKDELAY = 50, TYPEDELAY = 55, LOADDELAY = 50;
-constexpr int BLINKPASSES = 25, TYPEDPICTURES = 17, LOADPASSES = 250;
+constexpr int kIntroPictures = 22;
+constexpr int kBlinkDelay = 50, kTypeDelay = 55, kLoadDelay = 50;
+constexpr int kBlinkPasses = 25, kTypedPictures = 17, kLoadPasses = 250;
 
 // What the intro brings along; released when playIntro returns. A file that
 // is missing is left out (a null entry) rather than ending the game. The
@@ -40,7 +40,7 @@ plat::SoundPtr loadIntroSound(const std::string& path) {
 
 IntroMedia loadIntroMedia() {
     IntroMedia media;
-    for (int i = 0; i < INTROPICTURES; ++i) media.pictures.push_back(loadIntroPicture(i));
+    for (int i = 0; i < kIntroPictures; ++i) media.pictures.push_back(loadIntroPicture(i));
     media.typing = loadIntroSound("Sfx/tasta.wav");
     media.loading = loadIntroSound("Sfx/c64load.wav");
     return media;
@@ -75,7 +75,7 @@ struct IntroRun {
         plat::present();
         plat::sleepMs(delay);
         ++t;
-        if (plat::keyHits(plat::KEY_ESCAPE) > 0) skip = true;
+        if (plat::keyHits(plat::kKeyEscape) > 0) skip = true;
     }
 };
 
@@ -88,8 +88,8 @@ void blinkPhase(IntroRun& run) {
     int picture = 0;
     do {
         if (run.t % 5 == 0) picture = 1 - picture;
-        run.pass(picture, BLINKDELAY);
-    } while (run.t < BLINKPASSES && !run.skip);
+        run.pass(picture, kBlinkDelay);
+    } while (run.t < kBlinkPasses && !run.skip);
 }
 
 // The typed command appears, one picture every three passes.
@@ -98,9 +98,9 @@ void typingPhase(IntroRun& run) {
     run.t = 0;
     int k = 0;
     do {
-        run.pass(k, TYPEDELAY);
+        run.pass(k, kTypeDelay);
         if (run.t % 3 == 0) ++k;
-    } while (k < TYPEDPICTURES && !run.skip);
+    } while (k < kTypedPictures && !run.skip);
     plat::stopChannel(channel);
 }
 
@@ -112,8 +112,8 @@ void loadingPhase(IntroRun& run) {
         if (run.t == 20) picture = 19;
         else if (run.t == 200) picture = 20;
         else if (run.t == 225) picture = 21;
-        run.pass(picture, LOADDELAY);
-    } while (run.t < LOADPASSES && !run.skip);
+        run.pass(picture, kLoadDelay);
+    } while (run.t < kLoadPasses && !run.skip);
     plat::stopChannel(channel);
 }
 

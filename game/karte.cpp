@@ -20,10 +20,10 @@ std::unique_ptr<TKarte> TKarte::Create(int sizex, int sizey, int layers) {
 namespace {
 int groundOf(uint32_t argb) {
     switch (argb) {
-        case COLOURWATER: return TILEWATER;
-        case COLOURSAND: return TILESAND;
-        case COLOURROCK: return TILEROCK;
-        case COLOURGRASS: return TILEGRASS;
+        case kColourWater: return TILEWATER;
+        case kColourSand: return TILESAND;
+        case kColourRock: return TILEROCK;
+        case kColourGrass: return TILEGRASS;
         default: return TILESEA;  // sea, and every colour that is none of the five
     }
 }
@@ -37,7 +37,7 @@ std::unique_ptr<TKarte> TKarte::loadPNG(const std::string& path) {
     // assumes this size. It is read from the header first, so a picture of
     // another size is refused before its pixels take any memory.
     auto requireMapSize = [&](int width, int height) {
-        if (width != MAPCELLS || height != MAPCELLS) plat::raise(path + " is not a terrain picture of 64 x 64 pixels.");
+        if (width != kMapCells || height != kMapCells) plat::raise(path + " is not a terrain picture of 64 x 64 pixels.");
     };
     int width = 0, height = 0;
     std::string why;

@@ -9,11 +9,11 @@ enum : int { LAYERGROUND = 0, LAYEROBJECT = 1, LAYERTIMER = 2 };
 enum : int { TILESEA = 0, TILEWATER = 1, TILESAND = 2, TILEROCK = 3, TILEGRASS = 4 };
 
 // Terrain colours, ARGB.
-constexpr unsigned COLOURSEA = 0xFF0094FFu;
-constexpr unsigned COLOURWATER = 0xFF007F7Fu;
-constexpr unsigned COLOURSAND = 0xFFFFD800u;
-constexpr unsigned COLOURROCK = 0xFF808080u;
-constexpr unsigned COLOURGRASS = 0xFF4CFF00u;
+constexpr unsigned kColourSea = 0xFF0094FFu;
+constexpr unsigned kColourWater = 0xFF007F7Fu;
+constexpr unsigned kColourSand = 0xFFFFD800u;
+constexpr unsigned kColourRock = 0xFF808080u;
+constexpr unsigned kColourGrass = 0xFF4CFF00u;
 
 struct TKarte {
     int sizex = 0;

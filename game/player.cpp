@@ -16,9 +16,9 @@ std::unique_ptr<TPlayer> player;
 
 namespace {
 
-constexpr int SPAWNPERIOD = 30000;
-constexpr int SPAWNRANGE = 64;  // the scan covers the 64 x 64 cells of a game map
-constexpr int THIRSTFLOORBAG = -150;
+constexpr int kSpawnPeriod = 30000;
+constexpr int kSpawnRange = 64;  // the scan covers the 64 x 64 cells of a game map
+constexpr int kThirstFloorBag = -150;
 
 struct StepCost {
     int hunger;
@@ -55,7 +55,7 @@ int TPlayer::SetPos(int c, int r) {
 }
 
 void placeAtStart() {
-    for (int i = 0; i < MAPCELLS; ++i) {
+    for (int i = 0; i < kMapCells; ++i) {
         if (!karte->inside(i, i)) break;
         if (karte->at(i, i, LAYERGROUND) != TILESEA) {
             player->SetPos(i, i);
@@ -65,7 +65,7 @@ void placeAtStart() {
 }
 
 int TPlayer::move() {
-    if (lastspawn + SPAWNPERIOD < plat::millis()) spawn();
+    if (lastspawn + kSpawnPeriod < plat::millis()) spawn();
     // West before east although its bit is the larger: the steps chain in this order.
     const struct {
         int bit, dx, dy;
@@ -79,15 +79,15 @@ int TPlayer::move() {
         TCritter::Update();
         playEffect(sndWalk);
     }
-    const int floor = carries(LEDERBEUTEL) ? THIRSTFLOORBAG : 0;
+    const int floor = carries(LEDERBEUTEL) ? kThirstFloorBag : 0;
     if (durst < floor) durst = floor;
     return 0;
 }
 
 int TPlayer::spawn() {
     lastspawn = plat::millis();
-    for (int i = 0; i < SPAWNRANGE; ++i)
-        for (int j = 0; j < SPAWNRANGE; ++j) {
+    for (int i = 0; i < kSpawnRange; ++i)
+        for (int j = 0; j < kSpawnRange; ++j) {
             if (!karte->inside(i, j)) continue;
             if (karte->at(i, j, LAYEROBJECT) == PALME && rollBelow(20)) placeFruitNear(i, j, KOKOSNUSS);
             if (karte->at(i, j, LAYEROBJECT) == BEERENSTRAUCH && rollBelow(60)) placeFruitNear(i, j, BEEREN);
@@ -129,10 +129,10 @@ void readMovementKeys(TPlayer& p) {
     const struct {
         int key, dx, dy, bit, facing;
     } keys[] = {
-        {plat::KEY_W, 0, -1, TPlayer::MOVENORTH, 0},     {plat::KEY_S, 0, 1, TPlayer::MOVESOUTH, 180},
-        {plat::KEY_A, -1, 0, TPlayer::MOVEWEST, 270},    {plat::KEY_D, 1, 0, TPlayer::MOVEEAST, 90},
-        {plat::KEY_UP, 0, -1, TPlayer::MOVENORTH, 0},    {plat::KEY_DOWN, 0, 1, TPlayer::MOVESOUTH, 180},
-        {plat::KEY_LEFT, -1, 0, TPlayer::MOVEWEST, 270}, {plat::KEY_RIGHT, 1, 0, TPlayer::MOVEEAST, 90},
+        {plat::kKeyW, 0, -1, TPlayer::MOVENORTH, 0},     {plat::kKeyS, 0, 1, TPlayer::MOVESOUTH, 180},
+        {plat::kKeyA, -1, 0, TPlayer::MOVEWEST, 270},    {plat::kKeyD, 1, 0, TPlayer::MOVEEAST, 90},
+        {plat::kKeyUp, 0, -1, TPlayer::MOVENORTH, 0},    {plat::kKeyDown, 0, 1, TPlayer::MOVESOUTH, 180},
+        {plat::kKeyLeft, -1, 0, TPlayer::MOVEWEST, 270}, {plat::kKeyRight, 1, 0, TPlayer::MOVEEAST, 90},
     };
     // Every key is asked in every frame, each from the cell the frame began on.
     for (const auto& k : keys) {
@@ -152,20 +152,20 @@ void inPlay(TPlayer& p) {
     if (p.durst > 180) gameState = STATEDEADTHIRST;
     readMovementKeys(p);
     p.SetPos(p.x, p.y);  // keeps the castaway inside the map
-    if (plat::keyHits(plat::KEY_SPACE)) p.order |= TPlayer::DOACTIONTAKE;
-    if (plat::keyHits(plat::KEY_ENTER)) p.order |= TPlayer::DOACTIONUSE;
-    if (plat::keyHits(plat::KEY_C)) p.order |= TPlayer::DOACTIONCOMBINE;
-    if (plat::keyHits(plat::KEY_F)) p.order |= TPlayer::DOACTIONDROP;
-    if (plat::keyHits(plat::KEY_ESCAPE)) gameState = STATEQUIT;
+    if (plat::keyHits(plat::kKeySpace)) p.order |= TPlayer::DOACTIONTAKE;
+    if (plat::keyHits(plat::kKeyEnter)) p.order |= TPlayer::DOACTIONUSE;
+    if (plat::keyHits(plat::kKeyC)) p.order |= TPlayer::DOACTIONCOMBINE;
+    if (plat::keyHits(plat::kKeyF)) p.order |= TPlayer::DOACTIONDROP;
+    if (plat::keyHits(plat::kKeyEscape)) gameState = STATEQUIT;
 }
 
 // A and D of one frame cancel out, with a click each.
 void moveCursor(TPlayer& p) {
-    if (plat::keyHits(plat::KEY_A) || plat::keyHits(plat::KEY_LEFT)) {
+    if (plat::keyHits(plat::kKeyA) || plat::keyHits(plat::kKeyLeft)) {
         p.chosen = (p.chosen + 9) % 10;
         playEffect(sndChose);
     }
-    if (plat::keyHits(plat::KEY_D) || plat::keyHits(plat::KEY_RIGHT)) {
+    if (plat::keyHits(plat::kKeyD) || plat::keyHits(plat::kKeyRight)) {
         p.chosen = (p.chosen + 1) % 10;
         playEffect(sndChose);
     }
@@ -174,12 +174,12 @@ void moveCursor(TPlayer& p) {
 // The use and the drop choice: one pick, then back to play with runBit.
 void inChooseOne(TPlayer& p, int runBit) {
     moveCursor(p);
-    if (plat::keyHits(plat::KEY_ESCAPE)) {
+    if (plat::keyHits(plat::kKeyEscape)) {
         plat::flushKeys();
         gameState = STATEPLAY;
     }
     // Asked after Escape, whose flush has already dropped an Enter of the same frame.
-    if (plat::keyHits(plat::KEY_ENTER)) {
+    if (plat::keyHits(plat::kKeyEnter)) {
         if (p.inventory[p.chosen] != 0) {
             p.combine1slot = p.chosen;
             p.combine1 = p.inventory[p.chosen];
@@ -195,13 +195,13 @@ void inChooseOne(TPlayer& p, int runBit) {
 
 void inChooseCombine(TPlayer& p) {
     moveCursor(p);
-    if (plat::keyHits(plat::KEY_ESCAPE) || plat::keyHits(plat::KEY_C)) {
+    if (plat::keyHits(plat::kKeyEscape) || plat::keyHits(plat::kKeyC)) {
         plat::flushKeys();
         p.combine1 = 0;
         p.combine1slot = -1;
         gameState = STATEPLAY;
     }
-    if (plat::keyHits(plat::KEY_ENTER)) {
+    if (plat::keyHits(plat::kKeyEnter)) {
         if (p.combine1 == 0 && p.inventory[p.chosen] != 0) {
             p.combine1 = p.inventory[p.chosen];
             p.combine1slot = p.chosen;

@@ -19,8 +19,8 @@
 
 namespace {
 
-const char* const MENUITEMS[4] = {"SPIEL STARTEN", "KARTE WAEHLEN", "LIESMICH.TXT", "ENDE"};
-enum : int { ITEMSTART = 0, ITEMMAP = 1, ITEMREADME = 2, ITEMEND = 3 };
+const char* const kMenuItems[4] = {"SPIEL STARTEN", "KARTE WAEHLEN", "LIESMICH.TXT", "ENDE"};
+enum : int { kItemStart = 0, kItemMap = 1, kItemReadme = 2, kItemEnd = 3 };
 
 [[noreturn]] void quitFromMenu() {
     freeAudio();
@@ -56,7 +56,7 @@ void drawMenu(int selected) {
     for (int item = 0; item < 4; ++item) {
         if (item == selected) plat::setColor(255, 0, 0);
         else plat::setColor(255, 255, 255);
-        drawCentred(260, MENUITEMS[item], 200 + 40 * item);
+        drawCentred(260, kMenuItems[item], 200 + 40 * item);
     }
 }
 
@@ -87,7 +87,7 @@ std::string namingTheFile(const std::string& picturePath, const std::string& err
     if (error.find(picturePath) != std::string::npos || error.find(objPath) != std::string::npos) return error;
     std::vector<uint8_t> bytes;
     if (!plat::readWholeFile(objPath, bytes)) return objPath + " cannot be read: " + error;
-    return objPath + " holds " + std::to_string(bytes.size()) + " of " + std::to_string(OBJECTMAPBYTES) +
+    return objPath + " holds " + std::to_string(bytes.size()) + " of " + std::to_string(kObjectMapBytes) +
            " bytes: " + error;
 }
 
@@ -124,9 +124,9 @@ void chooseMap() {
 void confirmItem(int selected) {
     playEffect(sndConfirm);
     switch (selected) {
-        case ITEMSTART: gameState = STATEPLAY; break;
-        case ITEMMAP: chooseMap(); break;
-        case ITEMREADME: plat::openDocument("data/liesmich.txt"); break;
+        case kItemStart: gameState = STATEPLAY; break;
+        case kItemMap: chooseMap(); break;
+        case kItemReadme: plat::openDocument("data/liesmich.txt"); break;
         default: quitFromMenu();
     }
 }
@@ -161,21 +161,21 @@ void newGame() {
 
 void titleMenu() {
     plat::setFont(gameFont);
-    int selected = ITEMSTART;
+    int selected = kItemStart;
     for (;;) {
         drawMenu(selected);
         plat::present();
         plat::clearFrame();
-        if (hitEither(plat::KEY_UP, plat::KEY_W)) {
+        if (hitEither(plat::kKeyUp, plat::kKeyW)) {
             selected = (selected + 3) % 4;
             playEffect(sndChose);
         }
-        if (hitEither(plat::KEY_DOWN, plat::KEY_S)) {
+        if (hitEither(plat::kKeyDown, plat::kKeyS)) {
             selected = (selected + 1) % 4;
             playEffect(sndChose);
         }
-        if (hitEither(plat::KEY_SPACE, plat::KEY_ENTER)) confirmItem(selected);
-        if (plat::keyHits(plat::KEY_ESCAPE)) quitFromMenu();
+        if (hitEither(plat::kKeySpace, plat::kKeyEnter)) confirmItem(selected);
+        if (plat::keyHits(plat::kKeyEscape)) quitFromMenu();
         plat::sleepMs(60);
         if (gameState != STATETITLEMENU) break;
     }

@@ -55,9 +55,9 @@ bool objectMapPath(const std::string& picturePath, std::string& path) {
 
 // The cells in file order: offset y * 64 + x.
 std::vector<uint8_t> gridBytes() {
-    std::vector<uint8_t> bytes(OBJECTMAPBYTES);
-    for (int y = 0; y < MAPCELLS; ++y)
-        for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * MAPCELLS + x] = grid[x][y];
+    std::vector<uint8_t> bytes(kObjectMapBytes);
+    for (int y = 0; y < kMapCells; ++y)
+        for (int x = 0; x < kMapCells; ++x) bytes[size_t(y) * kMapCells + x] = grid[x][y];
     return bytes;
 }
 
@@ -79,7 +79,7 @@ void resetEditor() {
 }
 
 void paintCell(int x, int y) {
-    if (x < 0 || x >= MAPCELLS || y < 0 || y >= MAPCELLS || !currentObject) return;
+    if (x < 0 || x >= kMapCells || y < 0 || y >= kMapCells || !currentObject) return;
     grid[x][y] = uint8_t(currentObject->id);
 }
 
@@ -93,14 +93,14 @@ void nextobject() {
 }
 
 std::string cellName(int x, int y) {
-    if (x < 0 || x >= MAPCELLS || y < 0 || y >= MAPCELLS) return std::string();
+    if (x < 0 || x >= kMapCells || y < 0 || y >= kMapCells) return std::string();
     return TObjekt::getName(grid[x][y]);
 }
 
 void drawGrid() {
-    for (int x = 0; x < MAPCELLS; ++x)
-        for (int y = 0; y < MAPCELLS; ++y)
-            if (grid[x][y] != 0) plat::drawRect(x * CELLPIXELS, y * CELLPIXELS, CELLPIXELS, CELLPIXELS);
+    for (int x = 0; x < kMapCells; ++x)
+        for (int y = 0; y < kMapCells; ++y)
+            if (grid[x][y] != 0) plat::drawRect(x * kCellPixels, y * kCellPixels, kCellPixels, kCellPixels);
 }
 
 bool saveMap(const std::string& picturePath) {
@@ -123,34 +123,34 @@ bool loadMap(const std::string& picturePath) {
         report(path + " not found.");
         return false;
     }
-    if (bytes.size() < size_t(OBJECTMAPBYTES)) {
+    if (bytes.size() < size_t(kObjectMapBytes)) {
         report("Error reading from stream: " + path + " holds " + std::to_string(bytes.size()) + " of " +
-               std::to_string(OBJECTMAPBYTES) + " bytes.");
+               std::to_string(kObjectMapBytes) + " bytes.");
         return false;
     }
-    for (int y = 0; y < MAPCELLS; ++y)
-        for (int x = 0; x < MAPCELLS; ++x) grid[x][y] = bytes[size_t(y) * MAPCELLS + x];
+    for (int y = 0; y < kMapCells; ++y)
+        for (int x = 0; x < kMapCells; ++x) grid[x][y] = bytes[size_t(y) * kMapCells + x];
     return true;
 }
 
 bool editorPass() {
-    plat::setScale(CELLPIXELS, CELLPIXELS);
+    plat::setScale(kCellPixels, kCellPixels);
     plat::drawPicture(backdrop, 0, 0);
     plat::setScale(1, 1);
     drawGrid();
-    plat::drawText(currentObject ? currentObject->name : std::string(), TEXTCOLUMN, 0);
-    plat::drawText(cellName(plat::mouseX() / CELLPIXELS, plat::mouseY() / CELLPIXELS), TEXTCOLUMN, CELLNAMEROW);
+    plat::drawText(currentObject ? currentObject->name : std::string(), kTextColumn, 0);
+    plat::drawText(cellName(plat::mouseX() / kCellPixels, plat::mouseY() / kCellPixels), kTextColumn, kCellNameRow);
 
-    if (plat::mouseHits(1)) paintCell(plat::mouseX() / CELLPIXELS, plat::mouseY() / CELLPIXELS);
+    if (plat::mouseHits(1)) paintCell(plat::mouseX() / kCellPixels, plat::mouseY() / kCellPixels);
     if (plat::mouseHits(2)) nextobject();
-    if (plat::keyHits(plat::KEY_S)) saveMap(pngName);
-    if (plat::keyHits(plat::KEY_L)) loadMap(pngName);
+    if (plat::keyHits(plat::kKeyS)) saveMap(pngName);
+    if (plat::keyHits(plat::kKeyL)) loadMap(pngName);
 
     plat::present();
     plat::clearFrame();
     // The close request is asked first; Escape only when none is pending.
     if (plat::closeRequested()) return false;
-    return plat::keyHits(plat::KEY_ESCAPE) == 0;
+    return plat::keyHits(plat::kKeyEscape) == 0;
 }
 
 int editorMain() {

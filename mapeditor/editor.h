@@ -9,12 +9,12 @@
 #include "world/objekt.h"
 
 // Cell values indexed [x][y]; 0 is an empty cell, any byte is kept as loaded.
-using EditorGrid = std::array<std::array<uint8_t, MAPCELLS>, MAPCELLS>;
+using EditorGrid = std::array<std::array<uint8_t, kMapCells>, kMapCells>;
 
 // Window geometry: a cell is 7 x 7 pixels, the texts sit right of the grid.
-constexpr int CELLPIXELS = 7;
-constexpr int TEXTCOLUMN = 448;
-constexpr int CELLNAMEROW = 300;
+constexpr int kCellPixels = 7;
+constexpr int kTextColumn = 448;
+constexpr int kCellNameRow = 300;
 
 // The editor's state, program-wide as the game's is, so tests can set it up.
 extern EditorGrid grid;

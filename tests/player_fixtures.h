@@ -93,7 +93,7 @@ inline std::vector<int> textPixels(const std::vector<PlacedText>& texts, int y0,
 // it, typing a character whenever the title picture waits.
 inline void runNewGameOnASandIsland() {
     const std::string dir = testing_support::tempDir();
-    std::vector<uint32_t> sand(64 * 64, COLOURSAND);
+    std::vector<uint32_t> sand(64 * 64, kColourSand);
     ASSERT_TRUE(plat::savePNG(dir + "/isle.png", 64, 64, sand.data()));
     testing_support::writeFile(dir + "/isle.map", std::string(64 * 64, '\0'));
     testing_support::writeFile(dir + "/isle.critter", "0\n0\n");

@@ -23,12 +23,12 @@ inline std::string tinyWav() {
 
 class RulesTest : public testing_support::HeadlessTest {
 protected:
-    static constexpr int X = 10, Y = 10;
+    static constexpr int kX = 10, kY = 10;
 
     void SetUp() override {
         HeadlessTest::SetUp();
         makeMap(TILESAND);
-        player->SetPos(X, Y);
+        player->SetPos(kX, kY);
         std::string dir = testing_support::tempDir();
         testing_support::writeFile(dir + "/chose.wav", tinyWav());
         testing_support::writeFile(dir + "/confirm.wav", tinyWav());
@@ -98,7 +98,7 @@ protected:
     void fillNeighbours(int kind) {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
-                if (dx || dy) cellAt(X + dx, Y + dy, LAYEROBJECT) = kind;
+                if (dx || dy) cellAt(kX + dx, kY + dy, LAYEROBJECT) = kind;
     }
 };
 

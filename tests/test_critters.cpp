@@ -167,8 +167,8 @@ TEST_F(Critters, UnopenableFileIsARunTimeErrorNamingIt) {
 TEST_F(Critters, HugeCountsAreCutTo4096WithADebugLine) {
     auto draws = answerEveryDraw(7);
     TCritter::load(pictureWithCritters("99999999999999999999\n5000\n"));
-    EXPECT_EQ(critterList.size(), 2u * TCritter::MAXCOUNT);
-    EXPECT_EQ(*draws, 4 * TCritter::MAXCOUNT);
+    EXPECT_EQ(critterList.size(), 2u * TCritter::kMaxCount);
+    EXPECT_EQ(*draws, 4 * TCritter::kMaxCount);
     const auto& log = plat::debugLogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& l) { return l.find("cut to 4096") != std::string::npos; }),

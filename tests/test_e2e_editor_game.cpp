@@ -25,18 +25,18 @@ using namespace testing_support;
 namespace {
 
 // The new island's start cell: the first land cell of the diagonal.
-constexpr int STARTX = 3, STARTY = 3;
+constexpr int kStartX = 3, kStartY = 3;
 
 struct Painted {
     int kind, x, y;
 };
 // Sail on the start cell, the provisions east of it, the planks in pairs
 // south of it; all of it on sand, where planks make a raft.
-const std::vector<Painted> OBJECTS = {
+const std::vector<Painted> kObjects = {
     {KOKOSNUSS, 5, 3}, {KOKOSNUSS, 6, 3}, {KOKOSNUSS, 7, 3},
     {PLANKE, 3, 4},    {PLANKE, 3, 5},    {PLANKE, 4, 4},
     {PLANKE, 4, 5},    {PLANKE, 5, 4},    {PLANKE, 5, 5},
-    {LEDERBEUTEL, 4, 3}, {SEGEL, STARTX, STARTY},
+    {LEDERBEUTEL, 4, 3}, {SEGEL, kStartX, kStartY},
 };
 
 // Lines of an input script, one command per frame from a running frame.
@@ -58,7 +58,7 @@ public:
 
 private:
     // W A S D C move and combine, ' ' takes, '>' is Enter.
-    static int keyOf(char c) { return c == ' ' ? plat::KEY_SPACE : c == '>' ? plat::KEY_ENTER : int(c); }
+    static int keyOf(char c) { return c == ' ' ? plat::kKeySpace : c == '>' ? plat::kKeyEnter : int(c); }
     int frame_;
     std::string text_;
 };
@@ -95,22 +95,22 @@ protected:
     // A 64 x 64 picture in the five terrain colours: a sandy island in the
     // sea with grass, a rocky knoll and a pond inland.
     void writeTerrain(const std::string& path) {
-        std::vector<uint32_t> px(64 * 64, COLOURSEA);
+        std::vector<uint32_t> px(64 * 64, kColourSea);
         auto fill = [&](int x0, int x1, int y0, int y1, uint32_t c) {
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) px[size_t(y) * 64 + x] = c;
         };
-        fill(STARTX, 24, STARTY, 24, COLOURSAND);
-        fill(10, 22, 10, 22, COLOURGRASS);
-        fill(16, 19, 16, 19, COLOURROCK);
-        fill(12, 13, 12, 13, COLOURWATER);
+        fill(kStartX, 24, kStartY, 24, kColourSand);
+        fill(10, 22, 10, 22, kColourGrass);
+        fill(16, 19, 16, 19, kColourRock);
+        fill(12, 13, 12, 13, kColourWater);
         ASSERT_TRUE(plat::savePNG(path, 64, 64, px.data()));
     }
 
     // Selects each kind with right clicks (the editor starts on the first
     // kind and cycles in id order) and paints its cells with left clicks.
     static Script paintingScript() {
-        std::vector<Painted> byKind = OBJECTS;
+        std::vector<Painted> byKind = kObjects;
         std::stable_sort(byKind.begin(), byKind.end(), [](auto& a, auto& b) { return a.kind < b.kind; });
         Script s;
         int selected = PALME;
@@ -159,8 +159,8 @@ TEST_F(EditorToGameTest, IslandPaintedInTheEditorIsChosenInTheGameAndWon) {
     ASSERT_EQ(editor.exitCode, 0) << editor.err;
     EXPECT_EQ(editor.out, "png to load:");
     EXPECT_EQ(editor.err, "");
-    std::string expected(OBJECTMAPBYTES, '\0');
-    for (const Painted& p : OBJECTS) expected[size_t(p.y) * 64 + p.x] = char(p.kind);
+    std::string expected(kObjectMapBytes, '\0');
+    for (const Painted& p : kObjects) expected[size_t(p.y) * 64 + p.x] = char(p.kind);
     ASSERT_EQ(readFile(tree + "/map/insel.map"), expected);
 
     writeFile(tree + "/map/insel.critter", "0\n0\n");

@@ -17,7 +17,7 @@ namespace {
 
 // The intro, when there is one, takes far fewer presents than this; commands
 // of the script that arrive during it would be forgotten by its end.
-constexpr int TITLE = 400;
+constexpr int kTitle = 400;
 
 // A line of the input script.
 std::string at(int frame, const std::string& command) { return std::to_string(frame) + " " + command + "\n"; }
@@ -47,7 +47,7 @@ protected:
         writeFile(dir + "/data/game.cfg", "false\ntrue\n");
         writeFile(dir + "/data/stream.cfg", "\n");
         writeFile(dir + "/data/liesmich.txt", "Lies mich.\n");
-        writeMapFixture(dir + "/map/map.png", COLOURSAND);
+        writeMapFixture(dir + "/map/map.png", kColourSand);
     }
 
     // Runs the program with the script; its exit code, -1000 when it did not
@@ -82,12 +82,12 @@ protected:
 TEST_F(GameProgramTest, TitleMenuStartPlayAndEscapeEndTheProgramNormally) {
     const std::string script =
         // Still on the title picture: a cursor key types nothing, so it waits.
-        at(TITLE - 5, "key 40") + at(TITLE, "char 120") +
+        at(kTitle - 5, "key 40") + at(kTitle, "char 120") +
         // The menu: down, up, and Enter on the first item.
-        at(TITLE + 2, "key 40") + at(TITLE + 4, "key 38") + at(TITLE + 6, "key 13") +
+        at(kTitle + 2, "key 40") + at(kTitle + 4, "key 38") + at(kTitle + 6, "key 13") +
         // A few steps of play, then Escape.
-        at(TITLE + 8, "key 39") + at(TITLE + 10, "key 40") + at(TITLE + 12, "key 37") + at(TITLE + 14, "key 38") +
-        at(TITLE + 20, "key 27");
+        at(kTitle + 8, "key 39") + at(kTitle + 10, "key 40") + at(kTitle + 12, "key 37") + at(kTitle + 14, "key 38") +
+        at(kTitle + 20, "key 27");
     EXPECT_EQ(run(script), 0) << errors();
     EXPECT_EQ(errors(), "");
     // Only the end of the main loop writes these: play was reached and left.
@@ -97,7 +97,7 @@ TEST_F(GameProgramTest, TitleMenuStartPlayAndEscapeEndTheProgramNormally) {
 }
 
 TEST_F(GameProgramTest, EndItemOfTheMenuEndsTheProgramWithoutPlay) {
-    const std::string script = at(TITLE, "char 32") + at(TITLE + 2, "key 38") + at(TITLE + 4, "key 13");
+    const std::string script = at(kTitle, "char 32") + at(kTitle + 2, "key 38") + at(kTitle + 4, "key 13");
     EXPECT_EQ(run(script), 0) << errors();
     EXPECT_EQ(errors(), "");
     EXPECT_EQ(debugLog().find(" reached this"), std::string::npos) << "the main loop never ended";
@@ -105,15 +105,15 @@ TEST_F(GameProgramTest, EndItemOfTheMenuEndsTheProgramWithoutPlay) {
 
 TEST_F(GameProgramTest, CancelledMapChoiceKeepsTheGameRunning) {
     // No dialog program is on PATH: the choice comes back empty.
-    const std::string script = at(TITLE, "char 32") + at(TITLE + 2, "key 40") + at(TITLE + 4, "key 13") +
-                               at(TITLE + 6, "key 38") + at(TITLE + 8, "key 13") + at(TITLE + 12, "key 27");
+    const std::string script = at(kTitle, "char 32") + at(kTitle + 2, "key 40") + at(kTitle + 4, "key 13") +
+                               at(kTitle + 6, "key 38") + at(kTitle + 8, "key 13") + at(kTitle + 12, "key 27");
     EXPECT_EQ(run(script), 0) << errors();
     EXPECT_NE(debugLog().find(" reached this"), std::string::npos) << "play was started after the cancel";
 }
 
 TEST_F(GameProgramTest, MissingObjectMapFileEndsWithItsRunTimeError) {
     fs::remove(dir + "/map/map.map");
-    EXPECT_EQ(run(at(TITLE, "char 32")), 255);
+    EXPECT_EQ(run(at(kTitle, "char 32")), 255);
     EXPECT_EQ(errors(), "map/map.map not found.");
 }
 
@@ -141,7 +141,7 @@ TEST_F(GameProgramTest, AFifoInPlaceOfAFileCountsAsOneThatCannotBeOpened) {
         RunOptions options;
         options.env = {"PLAT_HEADLESS=1"};
         options.timeoutMs = 10000;
-        ProcessResult r = runWith(at(TITLE, "char 32") + at(TITLE + 2, "key 38") + at(TITLE + 4, "key 13"), options);
+        ProcessResult r = runWith(at(kTitle, "char 32") + at(kTitle + 2, "key 38") + at(kTitle + 4, "key 13"), options);
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err, c.error);
@@ -163,27 +163,27 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.screen; }
 
 // Frames of the screens when Escape cuts the intro short at once.
-constexpr int QUICKTITLE = 10;
+constexpr int kQuickTitle = 10;
 
-std::string toMenu() { return at(1, "key 27") + at(QUICKTITLE, "char 32"); }
+std::string toMenu() { return at(1, "key 27") + at(kQuickTitle, "char 32"); }
 
 // Four steps a frame on rock starve the castaway after 13 frames.
 std::string toDeathScreen() {
-    std::string script = toMenu() + at(QUICKTITLE + 4, "key 13");
-    for (int frame = QUICKTITLE + 6; frame < QUICKTITLE + 6 + 14; ++frame)
+    std::string script = toMenu() + at(kQuickTitle + 4, "key 13");
+    for (int frame = kQuickTitle + 6; frame < kQuickTitle + 6 + 14; ++frame)
         for (int key : {87, 83, 65, 68}) script += at(frame, "key " + std::to_string(key));
     return script;
 }
 
 // The death screen presents once and then polls without presenting; only
 // that way does a line of a frame far ahead come due (see the input script).
-constexpr int WITHOUTPRESENTING = 1000000;
+constexpr int kWithoutPresenting = 1000000;
 
 // The death screen takes one of these lines now and then while it waits;
 // they keep the script from running out.
 std::string whileTheDeathScreenWaits() {
     std::string script;
-    for (int i = 0; i < 400; ++i) script += at(WITHOUTPRESENTING, "key 70");
+    for (int i = 0; i < 400; ++i) script += at(kWithoutPresenting, "key 70");
     return script;
 }
 
@@ -192,8 +192,8 @@ class GameSignalTest : public GameProgramTest, public ::testing::WithParamInterf
 TEST_P(GameSignalTest, TermAndInterruptEndTheGame) {
     // Rock everywhere but the first cells of the diagonal: the castaway starts
     // on (5, 5) with rock in all four directions.
-    std::vector<uint32_t> terrain(64 * 64, COLOURROCK);
-    for (int i = 0; i < 5; ++i) terrain[size_t(i) * 64 + i] = COLOURSEA;
+    std::vector<uint32_t> terrain(64 * 64, kColourRock);
+    for (int i = 0; i < 5; ++i) terrain[size_t(i) * 64 + i] = kColourSea;
     ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 64, 64, terrain.data()));
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -215,11 +215,11 @@ TEST_P(GameSignalTest, TermAndInterruptEndTheGame) {
 // key that never comes.
 INSTANTIATE_TEST_SUITE_P(Screens, GameSignalTest,
                          ::testing::Values(SignalCase{"Intro", "", 2, ""},
-                                           SignalCase{"TitlePicture", at(1, "key 27"), QUICKTITLE, ""},
-                                           SignalCase{"TitleMenu", toMenu(), QUICKTITLE + 2, ""},
-                                           SignalCase{"Play", toMenu() + at(QUICKTITLE + 4, "key 13"),
-                                                      QUICKTITLE + 8, ""},
-                                           SignalCase{"DeathScreen", toDeathScreen(), WITHOUTPRESENTING,
+                                           SignalCase{"TitlePicture", at(1, "key 27"), kQuickTitle, ""},
+                                           SignalCase{"TitleMenu", toMenu(), kQuickTitle + 2, ""},
+                                           SignalCase{"Play", toMenu() + at(kQuickTitle + 4, "key 13"),
+                                                      kQuickTitle + 8, ""},
+                                           SignalCase{"DeathScreen", toDeathScreen(), kWithoutPresenting,
                                                       whileTheDeathScreenWaits()}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.screen; });
 

@@ -46,14 +46,14 @@ protected:
 
 // A grid whose every cell differs from its neighbours, values above 23 included.
 void fillPattern() {
-    for (int x = 0; x < MAPCELLS; ++x)
-        for (int y = 0; y < MAPCELLS; ++y) grid[x][y] = uint8_t((x * 5 + y * 11 + 1) % 256);
+    for (int x = 0; x < kMapCells; ++x)
+        for (int y = 0; y < kMapCells; ++y) grid[x][y] = uint8_t((x * 5 + y * 11 + 1) % 256);
 }
 
 std::string patternFile() {
-    std::string bytes(OBJECTMAPBYTES, '\0');
-    for (int y = 0; y < MAPCELLS; ++y)
-        for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
+    std::string bytes(kObjectMapBytes, '\0');
+    for (int y = 0; y < kMapCells; ++y)
+        for (int x = 0; x < kMapCells; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
     return bytes;
 }
 
@@ -175,7 +175,7 @@ TEST_F(EditorTest, SaveWritesCellXYAtOffsetYTimes64PlusX) {
     fs::create_directories(dir + "/Maps");
     pngName = dir + "/Maps/Insel.PNG";
     ASSERT_TRUE(saveMap(pngName));
-    EXPECT_EQ(readFile(dir + "/Maps/insel.map"), std::string(OBJECTMAPBYTES, '\0'));
+    EXPECT_EQ(readFile(dir + "/Maps/insel.map"), std::string(kObjectMapBytes, '\0'));
 
     fillPattern();
     EditorGrid before = grid;
@@ -250,7 +250,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         EditorGrid before = grid;
         testing_support::FailingFsync fsyncFails(dir, c.fsyncError);
 
-        plat::test::press(plat::KEY_S);
+        plat::test::press(plat::kKeyS);
         testing::internal::CaptureStderr();
         bool running = editorPass();
         std::string err = testing::internal::GetCapturedStderr();
@@ -403,8 +403,8 @@ TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
     writeFile(pngName, "picture");
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::KEY_S);
-    plat::test::press(plat::KEY_L);
+    plat::test::press(plat::kKeyS);
+    plat::test::press(plat::kKeyL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     std::string err = testing::internal::GetCapturedStderr();
@@ -453,8 +453,8 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
         EXPECT_EQ(err, report);
         EXPECT_EQ(currentObject, selected);
         if (c.loads) {
-            for (int y = 0; y < MAPCELLS; ++y)
-                for (int x = 0; x < MAPCELLS; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
+            for (int y = 0; y < kMapCells; ++y)
+                for (int x = 0; x < kMapCells; ++x) ASSERT_EQ(grid[x][y], uint8_t(bytes[y * 64 + x]));
             EXPECT_EQ(grid[1][1], 200);
         } else {
             EXPECT_EQ(paintedCells(), 1);
@@ -473,7 +473,7 @@ TEST_F(EditorTest, MissingObjectMapIsNamedInTheReport) {
 TEST_F(EditorTest, ByteAboveTheKindsIsKeptAndSavedBack) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
-    std::string bytes(OBJECTMAPBYTES, '\0');
+    std::string bytes(kObjectMapBytes, '\0');
     bytes[3 * 64 + 2] = char(200);
     writeFile(dir + "/insel.map", bytes);
     ASSERT_TRUE(loadMap(pngName));
@@ -490,8 +490,8 @@ TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
     pngName = dir + "/insel.png";
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::KEY_L);
-    plat::test::press(plat::KEY_S);
+    plat::test::press(plat::kKeyL);
+    plat::test::press(plat::kKeyS);
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(grid, before);
     EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
@@ -500,8 +500,8 @@ TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
 TEST_F(EditorTest, ClickThenLoadInOneFrameLeavesTheLoadedCell) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
-    writeFile(dir + "/insel.map", std::string(OBJECTMAPBYTES, '\0'));
-    plat::test::press(plat::KEY_L);
+    writeFile(dir + "/insel.map", std::string(kObjectMapBytes, '\0'));
+    plat::test::press(plat::kKeyL);
     EXPECT_TRUE(clickPass(1, 10, 10));
     EXPECT_EQ(paintedCells(), 0);
 }
@@ -511,13 +511,13 @@ TEST_F(EditorTest, CloseIsAskedBeforeEscapeAndNothingIsSaved) {
     pngName = dir + "/insel.png";
     fillPattern();
 
-    plat::test::press(plat::KEY_ESCAPE);
+    plat::test::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
 
     plat::test::requestClose();
-    plat::test::press(plat::KEY_ESCAPE);
+    plat::test::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
-    EXPECT_EQ(plat::keyHits(plat::KEY_ESCAPE), 1);  // left unasked
+    EXPECT_EQ(plat::keyHits(plat::kKeyEscape), 1);  // left unasked
 
     EXPECT_TRUE(editorPass());
     EXPECT_TRUE(filesIn(dir).empty());

@@ -64,7 +64,7 @@ TEST(EditorProgram, PaintsAndSavesTheObjectMapBesideThePicture) {
     EXPECT_EQ(r.out, "png to load:");
     EXPECT_EQ(r.err, mapName(picture, ".map") + " not found.\n");
 
-    std::string expected(OBJECTMAPBYTES, '\0');
+    std::string expected(kObjectMapBytes, '\0');
     expected[3 * 64 + 2] = char(PALME);
     expected[63 * 64 + 63] = char(STEINBROCKEN);
     EXPECT_EQ(readFile(dir + "/insel.map"), expected);
@@ -109,7 +109,7 @@ TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
 TEST(EditorProgram, ASaveOverTheFileSizeLimitIsReportedAndTheEditorRunsOn) {
     const std::string dir = tempDir();
     const std::string picture = writeTerrain(dir + "/insel.png");
-    const std::string old(OBJECTMAPBYTES, char(PALME));
+    const std::string old(kObjectMapBytes, char(PALME));
     writeFile(dir + "/insel.map", old);
     writeFile(dir + "/script.txt", "0 click 1 14 21\n1 key 83\n2 key 83\n3 click 1 21 21\n4 key 27\n");
     RunOptions options;

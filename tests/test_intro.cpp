@@ -100,13 +100,13 @@ protected:
     void play(const std::vector<int>& escapes = {}) {
         int pass = 0;
         for (int e : escapes)
-            if (e < 0) plat::test::press(plat::KEY_ESCAPE);
+            if (e < 0) plat::test::press(plat::kKeyEscape);
         plat::drawRect(100, 100, 4, 4);  // a mark the intro's pictures do not cover
         plat::test::setPresentHook([&] {
             passes.push_back({pictureOf(plat::framePixel(0, 0)), plat::millis(), plat::test::soundEvents().size()});
             EXPECT_EQ(plat::framePixel(101, 101), 0xFFFFFFFFu) << "frame cleared in pass " << pass;
             for (int e : escapes)
-                if (e == pass) plat::test::press(plat::KEY_ESCAPE);
+                if (e == pass) plat::test::press(plat::kKeyEscape);
             ++pass;
         });
         start = plat::millis();
@@ -207,7 +207,7 @@ TEST_F(IntroTest, LeavesTheLastPictureAHiddenPointerAndNoKeys) {
     int pass = 0;
     plat::test::setPumpHook([&] {
         if (plat::presentCount() > 0 && pass++ == 0) {
-            plat::test::press(plat::KEY_A);
+            plat::test::press(plat::kKeyA);
             plat::test::typeChar('a');
             plat::test::requestClose();
         }
@@ -216,7 +216,7 @@ TEST_F(IntroTest, LeavesTheLastPictureAHiddenPointerAndNoKeys) {
     plat::test::setPumpHook(nullptr);
     EXPECT_FALSE(plat::pointerVisible());
     EXPECT_EQ(plat::nextChar(), 0);
-    EXPECT_EQ(plat::keyHits(plat::KEY_A), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeyA), 0);
     EXPECT_TRUE(plat::closeRequested());  // left for the main loop
     EXPECT_EQ(pictureOf(plat::framePixel(0, 0)), 21);
     EXPECT_EQ(plat::framePixel(101, 101), 0xFFFFFFFFu);

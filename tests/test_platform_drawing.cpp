@@ -12,8 +12,8 @@ using testing_support::HeadlessTest;
 
 namespace {
 
-constexpr uint32_t BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu, RED = 0xFFFF0000u, GREEN = 0xFF00FF00u,
-                   BLUE = 0xFF0000FFu;
+constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u,
+                   kBlue = 0xFF0000FFu;
 
 plat::PicturePtr makePicture(int w, int h, bool centre, const std::function<uint32_t(int, int)>& at) {
     auto pic = std::make_shared<plat::Picture>();
@@ -42,7 +42,7 @@ std::vector<uint32_t> redOverWhite(plat::BlendMode mode) {
 int litPixels(int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += plat::framePixel(x, y) != BLACK;
+        for (int x = x0; x < x1; ++x) n += plat::framePixel(x, y) != kBlack;
     return n;
 }
 
@@ -51,12 +51,12 @@ int litPixels(int x0, int y0, int x1, int y1) {
 TEST_F(HeadlessTest, DrawingStartsInMaskMode) { EXPECT_EQ(plat::blend(), plat::BlendMode::Mask); }
 
 TEST_F(HeadlessTest, MaskModeDropsWhatIsLessThanHalfOpaqueAndDrawsTheRestSolid) {
-    EXPECT_EQ(redOverWhite(plat::BlendMode::Mask), (std::vector<uint32_t>{WHITE, RED, WHITE, RED}));
+    EXPECT_EQ(redOverWhite(plat::BlendMode::Mask), (std::vector<uint32_t>{kWhite, kRed, kWhite, kRed}));
 }
 
 TEST_F(HeadlessTest, AlphaBlendingMixesByAlpha) {
     EXPECT_EQ(redOverWhite(plat::BlendMode::Alpha),
-              (std::vector<uint32_t>{0xFFFF8080u, 0xFFFF7F7Fu, 0xFFFFBFBFu, RED}));
+              (std::vector<uint32_t>{0xFFFF8080u, 0xFFFF7F7Fu, 0xFFFFBFBFu, kRed}));
 }
 
 TEST_F(HeadlessTest, OpeningTheDisplayAgainResetsTheDrawingState) {
@@ -69,8 +69,8 @@ TEST_F(HeadlessTest, OpeningTheDisplayAgainResetsTheDrawingState) {
     EXPECT_EQ(plat::blend(), plat::BlendMode::Mask);
     EXPECT_EQ(plat::currentFont(), plat::builtinFont());
     plat::drawRect(5, 5, 2, 2);
-    EXPECT_EQ(plat::framePixel(5, 5), WHITE);
-    EXPECT_EQ(plat::framePixel(7, 7), BLACK);
+    EXPECT_EQ(plat::framePixel(5, 5), kWhite);
+    EXPECT_EQ(plat::framePixel(7, 7), kBlack);
 }
 
 TEST_F(HeadlessTest, TintComponentsAreLimitedAndMultiplyThePicture) {
@@ -78,21 +78,21 @@ TEST_F(HeadlessTest, TintComponentsAreLimitedAndMultiplyThePicture) {
     plat::drawRect(10, 10, 2, 2);
     EXPECT_EQ(plat::framePixel(10, 10), 0xFFFF0080u);
     EXPECT_EQ(plat::framePixel(11, 11), 0xFFFF0080u);
-    EXPECT_EQ(plat::framePixel(12, 12), BLACK);
-    plat::drawPicture(makePicture(1, 1, false, [](int, int) { return WHITE; }), 20, 20);
+    EXPECT_EQ(plat::framePixel(12, 12), kBlack);
+    plat::drawPicture(makePicture(1, 1, false, [](int, int) { return kWhite; }), 20, 20);
     EXPECT_EQ(plat::framePixel(20, 20), 0xFFFF0080u);
 }
 
 TEST_F(HeadlessTest, RotationTurnsClockwiseAboutTheHandle) {
     // 16 x 16, red above blue, handle top-left at (100, 100). Turned a quarter
     // clockwise, its top edge lies along x = 100 and the picture hangs to the left.
-    auto pic = makePicture(16, 16, false, [](int, int y) { return y < 8 ? RED : BLUE; });
+    auto pic = makePicture(16, 16, false, [](int, int y) { return y < 8 ? kRed : kBlue; });
     plat::setRotation(90);
     plat::drawPicture(pic, 100, 100);
-    EXPECT_EQ(plat::framePixel(97, 108), RED);
-    EXPECT_EQ(plat::framePixel(93, 102), RED);
-    EXPECT_EQ(plat::framePixel(86, 108), BLUE);
-    EXPECT_EQ(plat::framePixel(86, 114), BLUE);
+    EXPECT_EQ(plat::framePixel(97, 108), kRed);
+    EXPECT_EQ(plat::framePixel(93, 102), kRed);
+    EXPECT_EQ(plat::framePixel(86, 108), kBlue);
+    EXPECT_EQ(plat::framePixel(86, 114), kBlue);
     EXPECT_EQ(litPixels(100, 84, 140, 100), 0);   // where a counter-clockwise turn would put it
     EXPECT_EQ(litPixels(100, 100, 140, 140), 0);  // where the unturned picture lies
     EXPECT_EQ(litPixels(84, 84, 100, 99), 0);
@@ -101,21 +101,21 @@ TEST_F(HeadlessTest, RotationTurnsClockwiseAboutTheHandle) {
 TEST_F(HeadlessTest, ScaleActsAboutACentredHandle) {
     // 8 x 8 quadrants, handle at the centre: scaled 2, it covers 92..107.
     auto pic = makePicture(8, 8, true, [](int x, int y) {
-        return y < 4 ? (x < 4 ? RED : GREEN) : (x < 4 ? BLUE : WHITE);
+        return y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite);
     });
     plat::setScale(2, 2);
     plat::drawPicture(pic, 100, 100);
-    EXPECT_EQ(plat::framePixel(93, 93), RED);
-    EXPECT_EQ(plat::framePixel(106, 93), GREEN);
-    EXPECT_EQ(plat::framePixel(93, 106), BLUE);
-    EXPECT_EQ(plat::framePixel(106, 106), WHITE);
+    EXPECT_EQ(plat::framePixel(93, 93), kRed);
+    EXPECT_EQ(plat::framePixel(106, 93), kGreen);
+    EXPECT_EQ(plat::framePixel(93, 106), kBlue);
+    EXPECT_EQ(plat::framePixel(106, 106), kWhite);
     EXPECT_EQ(litPixels(92, 92, 108, 108), 16 * 16);
     EXPECT_EQ(litPixels(0, 0, 640, 480), 16 * 16);
 }
 
 TEST_F(HeadlessTest, ScaledPicturesAreSmoothed) {
     // A red/blue edge scaled up shows a mixed pixel between the two.
-    auto pic = makePicture(2, 1, false, [](int x, int) { return x == 0 ? RED : BLUE; });
+    auto pic = makePicture(2, 1, false, [](int x, int) { return x == 0 ? kRed : kBlue; });
     plat::setScale(8, 8);
     plat::drawPicture(pic, 0, 0);
     bool mixed = false;
@@ -157,12 +157,12 @@ TEST_F(HeadlessTest, TrueTypeFontRendersSmoothedText) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
             uint32_t p = plat::framePixel(x, y);
-            if (p == BLACK) continue;
+            if (p == kBlack) continue;
             EXPECT_GE(x, 100);
             EXPECT_LT(x, 100 + width + 4);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
-            if (p != WHITE) ++partial;
+            if (p != kWhite) ++partial;
         }
     EXPECT_GE(top, 100);
     EXPECT_GT(bottom - top, 20);

@@ -7,31 +7,31 @@ using testing_support::HeadlessTest;
 namespace pt = plat::test;
 
 TEST_F(HeadlessTest, KeyHitsCountPressesAndTheQueryClearsThem) {
-    pt::press(plat::KEY_W);
-    pt::press(plat::KEY_W);
-    pt::press(plat::KEY_W);
-    pt::press(plat::KEY_A);
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 3);
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 0);
-    EXPECT_EQ(plat::keyHits(plat::KEY_A), 1);  // other keys keep their own count
-    EXPECT_EQ(plat::keyHits(plat::KEY_S), 0);
+    pt::press(plat::kKeyW);
+    pt::press(plat::kKeyW);
+    pt::press(plat::kKeyW);
+    pt::press(plat::kKeyA);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 3);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeyA), 1);  // other keys keep their own count
+    EXPECT_EQ(plat::keyHits(plat::kKeyS), 0);
 }
 
 TEST_F(HeadlessTest, AHeldKeyCountsOnceUntilReleased) {
-    pt::keyDown(plat::KEY_RIGHT);
-    pt::keyDown(plat::KEY_RIGHT);  // key repeat while held
-    EXPECT_EQ(plat::keyHits(plat::KEY_RIGHT), 1);
-    pt::keyDown(plat::KEY_RIGHT);
-    EXPECT_EQ(plat::keyHits(plat::KEY_RIGHT), 0);
-    pt::keyUp(plat::KEY_RIGHT);
-    pt::keyDown(plat::KEY_RIGHT);
-    EXPECT_EQ(plat::keyHits(plat::KEY_RIGHT), 1);
+    pt::keyDown(plat::kKeyRight);
+    pt::keyDown(plat::kKeyRight);  // key repeat while held
+    EXPECT_EQ(plat::keyHits(plat::kKeyRight), 1);
+    pt::keyDown(plat::kKeyRight);
+    EXPECT_EQ(plat::keyHits(plat::kKeyRight), 0);
+    pt::keyUp(plat::kKeyRight);
+    pt::keyDown(plat::kKeyRight);
+    EXPECT_EQ(plat::keyHits(plat::kKeyRight), 1);
 }
 
 TEST_F(HeadlessTest, KeysTypeTheirCharactersInOrder) {
-    for (int code : {int(plat::KEY_A), int('7'), int(plat::KEY_SPACE), int(plat::KEY_ENTER), int(plat::KEY_ESCAPE),
-                     int(plat::KEY_BACKSPACE), int(plat::KEY_TAB), int(plat::KEY_LEFT), int(plat::KEY_UP),
-                     int(plat::KEY_RIGHT), int(plat::KEY_DOWN), int(plat::KEY_W)})
+    for (int code : {int(plat::kKeyA), int('7'), int(plat::kKeySpace), int(plat::kKeyEnter), int(plat::kKeyEscape),
+                     int(plat::kKeyBackspace), int(plat::kKeyTab), int(plat::kKeyLeft), int(plat::kKeyUp),
+                     int(plat::kKeyRight), int(plat::kKeyDown), int(plat::kKeyW)})
         pt::press(code);
     std::vector<int> typed;
     while (int c = plat::nextChar()) typed.push_back(c);
@@ -39,29 +39,29 @@ TEST_F(HeadlessTest, KeysTypeTheirCharactersInOrder) {
     EXPECT_EQ(typed, (std::vector<int>{'a', '7', ' ', 13, 27, 8, 9, 'w'}));
     EXPECT_EQ(plat::nextChar(), 0);
     // Typing leaves the key hits of the same keys in place.
-    EXPECT_EQ(plat::keyHits(plat::KEY_ENTER), 1);
-    EXPECT_EQ(plat::keyHits(plat::KEY_LEFT), 1);
+    EXPECT_EQ(plat::keyHits(plat::kKeyEnter), 1);
+    EXPECT_EQ(plat::keyHits(plat::kKeyLeft), 1);
 }
 
 TEST_F(HeadlessTest, ForgettingDropsHitsAndCharacters) {
-    pt::press(plat::KEY_W);
-    pt::press(plat::KEY_ENTER);
+    pt::press(plat::kKeyW);
+    pt::press(plat::kKeyEnter);
     pt::typeChar('x');
     plat::flushKeys();
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 0);
-    EXPECT_EQ(plat::keyHits(plat::KEY_ENTER), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeyEnter), 0);
     EXPECT_EQ(plat::nextChar(), 0);
     // What comes after forgetting counts again.
-    pt::press(plat::KEY_W);
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 1);
+    pt::press(plat::kKeyW);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 1);
     EXPECT_EQ(plat::nextChar(), 'w');
 }
 
 TEST_F(HeadlessTest, CloseRequestStaysPendingUntilAsked) {
     pt::requestClose();
     // Other queries, forgetting and presents leave it pending.
-    pt::press(plat::KEY_W);
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 1);
+    pt::press(plat::kKeyW);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 1);
     EXPECT_EQ(plat::nextChar(), 'w');
     plat::flushKeys();
     plat::present();
@@ -73,10 +73,10 @@ TEST_F(HeadlessTest, EveryQueryHandlesPendingEventsFirst) {
     // A loop that only polls sees input that arrives while it polls.
     int pumps = 0;
     pt::setPumpHook([&] {
-        if (++pumps == 3) pt::press(plat::KEY_ESCAPE);
+        if (++pumps == 3) pt::press(plat::kKeyEscape);
     });
     int polls = 0;
-    while (!plat::keyHits(plat::KEY_ESCAPE) && polls < 10) ++polls;
+    while (!plat::keyHits(plat::kKeyEscape) && polls < 10) ++polls;
     EXPECT_EQ(polls, 2);
     EXPECT_EQ(plat::nextChar(), 27);
 }

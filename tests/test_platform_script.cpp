@@ -23,9 +23,9 @@ TEST_F(InputScript, LinesActOnceTheirFrameIsPresented) {
     const uint64_t start = plat::presentCount();
     use(std::to_string(start + 2) + " key 87\n" + std::to_string(start + 2) + " click 2 100 200\n");
     plat::present();
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 0);
     plat::present();
-    EXPECT_EQ(plat::keyHits(plat::KEY_W), 1);
+    EXPECT_EQ(plat::keyHits(plat::kKeyW), 1);
     EXPECT_EQ(plat::nextChar(), 'w');
     EXPECT_EQ(plat::mouseHits(2), 1);
     EXPECT_EQ(plat::mouseX(), 100);
@@ -37,7 +37,7 @@ TEST_F(InputScript, AWaitThatPollsWithoutPresentingGetsTheNextLine) {
     // later frame must still reach it.
     use(std::to_string(plat::presentCount() + 500) + " key 13\n");
     int polls = 0;
-    while (plat::keyHits(plat::KEY_ENTER) == 0 && polls < 10000000) ++polls;
+    while (plat::keyHits(plat::kKeyEnter) == 0 && polls < 10000000) ++polls;
     EXPECT_LT(polls, 10000000);
 }
 
@@ -60,7 +60,7 @@ TEST_F(InputScript, SaveWritesTheFrameOfItsPresentBeforeItIsCleared) {
     plat::drawRect(10, 20, 5, 5);
     plat::present();
     plat::clearFrame();
-    plat::keyHits(plat::KEY_W);  // polls once more after the clear
+    plat::keyHits(plat::kKeyW);  // polls once more after the clear
 
     plat::PixelMap shot;
     std::string why;

@@ -32,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, DeathTest,
 
 TEST_F(CastawayTest, KeysStillCountInTheFrameOfADeath) {
     player->hunger = 301;
-    press(plat::KEY_D);
-    press(plat::KEY_SPACE);
+    press(plat::kKeyD);
+    press(plat::kKeySpace);
     player->In();
     EXPECT_EQ(gameState, STATEDEADHUNGER);
     EXPECT_EQ(player->order, TPlayer::MOVEEAST | TPlayer::DOACTIONTAKE);
@@ -41,7 +41,7 @@ TEST_F(CastawayTest, KeysStillCountInTheFrameOfADeath) {
 
 TEST_F(CastawayTest, EscapeWinsOverADeathOfTheSameFrame) {
     player->durst = 181;
-    press(plat::KEY_ESCAPE);
+    press(plat::kKeyEscape);
     player->In();
     EXPECT_EQ(gameState, STATEQUIT);
 }
@@ -58,8 +58,8 @@ TEST_F(CastawayTest, NoDeathTestWhileAChoiceIsOpen) {
 
 TEST_F(CastawayTest, DeathStatesRunTheDeathScreen) {
     for (int state : {STATEDEADHUNGER, STATEDEADTHIRST, STATEDEADWARAN}) {
-        plat::test::setPumpHook([] { press(plat::KEY_ESCAPE); });
-        plat::test::setPresentHook([] { press(plat::KEY_ESCAPE); });
+        plat::test::setPumpHook([] { press(plat::kKeyEscape); });
+        plat::test::setPresentHook([] { press(plat::kKeyEscape); });
         gameState = state;
         player->In();
         plat::test::setPumpHook(nullptr);
@@ -107,18 +107,18 @@ TEST_P(MovementKey, TurnsButDoesNotStepTowardsSea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MovementKey,
-    ::testing::Values(KeyCase{plat::KEY_W, TPlayer::MOVENORTH, 0}, KeyCase{plat::KEY_S, TPlayer::MOVESOUTH, 180},
-                      KeyCase{plat::KEY_A, TPlayer::MOVEWEST, 270}, KeyCase{plat::KEY_D, TPlayer::MOVEEAST, 90},
-                      KeyCase{plat::KEY_UP, TPlayer::MOVENORTH, 0},
-                      KeyCase{plat::KEY_DOWN, TPlayer::MOVESOUTH, 180},
-                      KeyCase{plat::KEY_LEFT, TPlayer::MOVEWEST, 270},
-                      KeyCase{plat::KEY_RIGHT, TPlayer::MOVEEAST, 90}),
+    ::testing::Values(KeyCase{plat::kKeyW, TPlayer::MOVENORTH, 0}, KeyCase{plat::kKeyS, TPlayer::MOVESOUTH, 180},
+                      KeyCase{plat::kKeyA, TPlayer::MOVEWEST, 270}, KeyCase{plat::kKeyD, TPlayer::MOVEEAST, 90},
+                      KeyCase{plat::kKeyUp, TPlayer::MOVENORTH, 0},
+                      KeyCase{plat::kKeyDown, TPlayer::MOVESOUTH, 180},
+                      KeyCase{plat::kKeyLeft, TPlayer::MOVEWEST, 270},
+                      KeyCase{plat::kKeyRight, TPlayer::MOVEEAST, 90}),
     [](const auto& i) { return "key" + std::to_string(i.param.key); });
 
 TEST_F(CastawayTest, NoStepOffTheMapEdge) {
     player->SetPos(0, 0);
-    press(plat::KEY_W);
-    press(plat::KEY_LEFT);
+    press(plat::kKeyW);
+    press(plat::kKeyLeft);
     frame();
     EXPECT_EQ(player->order, TPlayer::NOORDER);
     EXPECT_EQ(player->x, 0);
@@ -127,20 +127,20 @@ TEST_F(CastawayTest, NoStepOffTheMapEdge) {
 }
 
 TEST_F(CastawayTest, FacingIsThatOfTheLastKeyInTheTable) {
-    press(plat::KEY_RIGHT);
-    press(plat::KEY_W);  // W is asked first, Right last
+    press(plat::kKeyRight);
+    press(plat::kKeyW);  // W is asked first, Right last
     player->In();
     EXPECT_EQ(player->order, TPlayer::MOVENORTH | TPlayer::MOVEEAST);
     EXPECT_EQ(player->rotation, 90);
 }
 
 TEST_F(CastawayTest, AHeldKeyStepsOnce) {
-    plat::test::keyDown(plat::KEY_S);
+    plat::test::keyDown(plat::kKeyS);
     frame();
     frame();
     EXPECT_EQ(player->y, 31);
-    plat::test::keyUp(plat::KEY_S);
-    press(plat::KEY_S);
+    plat::test::keyUp(plat::kKeyS);
+    press(plat::kKeyS);
     frame();
     EXPECT_EQ(player->y, 32);
 }
@@ -154,10 +154,10 @@ TEST_F(CastawayTest, PlayClampsACastawayOffTheMap) {
 }
 
 TEST_F(CastawayTest, ActionKeysGiveTheirOrders) {
-    press(plat::KEY_SPACE);
-    press(plat::KEY_ENTER);
-    press(plat::KEY_C);
-    press(plat::KEY_F);
+    press(plat::kKeySpace);
+    press(plat::kKeyEnter);
+    press(plat::kKeyC);
+    press(plat::kKeyF);
     player->In();
     EXPECT_EQ(player->order, TPlayer::DOACTIONTAKE | TPlayer::DOACTIONUSE | TPlayer::DOACTIONCOMBINE |
                                  TPlayer::DOACTIONDROP);
@@ -195,16 +195,16 @@ TEST_F(ChoiceTest, CursorWrapsBothWays) {
     for (int state : {STATECHOOSEUSE, STATECHOOSECOMBINE, STATECHOOSEDROP}) {
         gameState = state;
         player->chosen = 0;
-        press(plat::KEY_A);
+        press(plat::kKeyA);
         player->In();
         EXPECT_EQ(player->chosen, 9);
-        press(plat::KEY_RIGHT);
+        press(plat::kKeyRight);
         player->In();
         EXPECT_EQ(player->chosen, 0);
-        press(plat::KEY_LEFT);
+        press(plat::kKeyLeft);
         player->In();
         EXPECT_EQ(player->chosen, 9);
-        press(plat::KEY_D);
+        press(plat::kKeyD);
         player->In();
         EXPECT_EQ(player->chosen, 0);
         EXPECT_EQ(gameState, state);
@@ -213,13 +213,13 @@ TEST_F(ChoiceTest, CursorWrapsBothWays) {
 }
 
 TEST_F(ChoiceTest, LeftAndRightInOneFrameCancelWithTwoClicks) {
-    twoKeysInOneFrame(STATECHOOSEUSE, plat::KEY_A, plat::KEY_D);
+    twoKeysInOneFrame(STATECHOOSEUSE, plat::kKeyA, plat::kKeyD);
     EXPECT_EQ(player->chosen, 4);
     EXPECT_EQ(clicks(), 2);
 }
 
 TEST_F(ChoiceTest, AAndLeftInOneFrameMoveOnceAndLeftWaits) {
-    twoKeysInOneFrame(STATECHOOSEDROP, plat::KEY_A, plat::KEY_LEFT);
+    twoKeysInOneFrame(STATECHOOSEDROP, plat::kKeyA, plat::kKeyLeft);
     EXPECT_EQ(player->chosen, 3);
     player->In();  // Left was not asked in the first frame
     EXPECT_EQ(player->chosen, 2);
@@ -236,14 +236,14 @@ TEST_P(PickOne, EnterOnAFilledSlotRunsAndKeepsOtherHits) {
     gameState = c.state;
     player->inventory[2] = AXT;
     player->chosen = 2;
-    press(plat::KEY_ENTER);
-    press(plat::KEY_SPACE);
+    press(plat::kKeyEnter);
+    press(plat::kKeySpace);
     player->In();
     EXPECT_EQ(gameState, STATEPLAY);
     EXPECT_EQ(player->order, c.runBit);
     EXPECT_EQ(player->combine1, AXT);
     EXPECT_EQ(player->combine1slot, 2);
-    EXPECT_EQ(plat::keyHits(plat::KEY_SPACE), 1);
+    EXPECT_EQ(plat::keyHits(plat::kKeySpace), 1);
     EXPECT_EQ(clicks(), 0);
 }
 
@@ -251,13 +251,13 @@ TEST_P(PickOne, EnterOnAnEmptySlotReturnsEmptyHanded) {
     const PickCase c = GetParam();
     gameState = c.state;
     player->chosen = 5;
-    press(plat::KEY_ENTER);
-    press(plat::KEY_SPACE);
+    press(plat::kKeyEnter);
+    press(plat::kKeySpace);
     player->In();
     EXPECT_EQ(gameState, STATEPLAY);
     EXPECT_EQ(player->order, TPlayer::NOORDER);
     EXPECT_EQ(player->combine1, 0);
-    EXPECT_EQ(plat::keyHits(plat::KEY_SPACE), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeySpace), 0);
     EXPECT_TRUE(messageList.empty());
     EXPECT_EQ(clicks(), 0);
 }
@@ -266,8 +266,8 @@ TEST_P(PickOne, EscapeForgetsAnEnterOfTheSameFrame) {
     const PickCase c = GetParam();
     gameState = c.state;
     player->inventory[0] = AXT;
-    press(plat::KEY_ESCAPE);
-    press(plat::KEY_ENTER);
+    press(plat::kKeyEscape);
+    press(plat::kKeyEnter);
     player->In();
     EXPECT_EQ(gameState, STATEPLAY);
     EXPECT_EQ(player->order, TPlayer::NOORDER);
@@ -284,43 +284,43 @@ TEST_F(ChoiceTest, CombineNeedsTwoDifferentFilledSlots) {
     player->inventory[3] = FEUERSTEIN;
     player->inventory[7] = FEUERSTEIN;  // the same kind twice is allowed
     player->chosen = 3;
-    press(plat::KEY_ENTER);
+    press(plat::kKeyEnter);
     player->In();
     EXPECT_EQ(player->combine1, FEUERSTEIN);
     EXPECT_EQ(player->combine1slot, 3);
     EXPECT_EQ(gameState, STATECHOOSECOMBINE);
-    press(plat::KEY_ENTER);  // the same slot again: nothing
+    press(plat::kKeyEnter);  // the same slot again: nothing
     player->In();
     EXPECT_EQ(player->combine2slot, -1);
     EXPECT_EQ(gameState, STATECHOOSECOMBINE);
     player->chosen = 5;  // empty: nothing
-    press(plat::KEY_ENTER);
+    press(plat::kKeyEnter);
     player->In();
     EXPECT_EQ(player->combine2slot, -1);
     player->chosen = 7;
-    press(plat::KEY_ENTER);
-    press(plat::KEY_SPACE);
+    press(plat::kKeyEnter);
+    press(plat::kKeySpace);
     player->In();
     EXPECT_EQ(gameState, STATEPLAY);
     EXPECT_EQ(player->order, TPlayer::DOACTIONCOMBINERUN);
     EXPECT_EQ(player->combine1slot, 3);
     EXPECT_EQ(player->combine2, FEUERSTEIN);
     EXPECT_EQ(player->combine2slot, 7);
-    EXPECT_EQ(plat::keyHits(plat::KEY_SPACE), 0);  // the second pick forgets all hits
+    EXPECT_EQ(plat::keyHits(plat::kKeySpace), 0);  // the second pick forgets all hits
 }
 
 TEST_F(ChoiceTest, EscapeOrCDropsTheFirstPick) {
-    for (int key : {plat::KEY_ESCAPE, plat::KEY_C}) {
+    for (int key : {plat::kKeyEscape, plat::kKeyC}) {
         gameState = STATECHOOSECOMBINE;
         player->inventory[1] = HAMMER;
         player->inventory[2] = STEINBROCKEN;
         player->chosen = 1;
-        press(plat::KEY_ENTER);
+        press(plat::kKeyEnter);
         player->In();
         ASSERT_EQ(player->combine1slot, 1);
         player->chosen = 2;
         press(key);
-        press(plat::KEY_ENTER);
+        press(plat::kKeyEnter);
         player->In();
         EXPECT_EQ(gameState, STATEPLAY);
         EXPECT_EQ(player->combine1, 0);
@@ -333,12 +333,12 @@ TEST_F(ChoiceTest, CombineWithAnEmptyInventoryOnlyLeavesByEscapeOrC) {
     gameState = STATECHOOSECOMBINE;
     for (int slot = 0; slot < 10; ++slot) {
         player->chosen = slot;
-        press(plat::KEY_ENTER);
+        press(plat::kKeyEnter);
         player->In();
         EXPECT_EQ(gameState, STATECHOOSECOMBINE);
     }
     EXPECT_EQ(player->combine1, 0);
-    press(plat::KEY_C);
+    press(plat::kKeyC);
     player->In();
     EXPECT_EQ(gameState, STATEPLAY);
 }
@@ -346,7 +346,7 @@ TEST_F(ChoiceTest, CombineWithAnEmptyInventoryOnlyLeavesByEscapeOrC) {
 TEST_F(ChoiceTest, NoStepInAChoiceStateButTheThirstFloorHolds) {
     gameState = STATECHOOSEUSE;
     player->durst = -20;
-    press(plat::KEY_W);
+    press(plat::kKeyW);
     frame();
     EXPECT_EQ(player->y, 30);
     EXPECT_EQ(player->durst, 0);
@@ -355,7 +355,7 @@ TEST_F(ChoiceTest, NoStepInAChoiceStateButTheThirstFloorHolds) {
 TEST_F(ChoiceTest, CursorKeepsItsSlotBetweenChoices) {
     gameState = STATECHOOSEDROP;
     player->chosen = 6;
-    press(plat::KEY_ESCAPE);
+    press(plat::kKeyEscape);
     player->In();
     player->In();  // a play frame
     gameState = STATECHOOSEUSE;

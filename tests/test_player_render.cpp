@@ -8,7 +8,7 @@ using player_fixtures::CastawayTest;
 
 namespace {
 
-constexpr uint32_t RED = 0xFFFF0000u, BLUE = 0xFF0000FFu, WHITE = 0xFFFFFFFFu, BLACK = 0xFF000000u;
+constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
 struct Rgb {
     int r, g, b;
@@ -38,13 +38,13 @@ protected:
         // Castaway: red upper half, blue lower half, so turns can be seen.
         imgBeings = player_fixtures::stripPicture(32, 32, 10, [](int) { return 0xFFFFFF00u; });
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) imgBeings->pixels[size_t(y) * imgBeings->width + x] = y < 16 ? RED : BLUE;
-        imgFoodState = player_fixtures::stripPicture(32, 32, 2, [](int) { return WHITE; });
+            for (int x = 0; x < 32; ++x) imgBeings->pixels[size_t(y) * imgBeings->width + x] = y < 16 ? kRed : kBlue;
+        imgFoodState = player_fixtures::stripPicture(32, 32, 2, [](int) { return kWhite; });
         imgObjects = player_fixtures::stripPicture(32, 32, 23, [](int f) {
             Rgb c = objectColour(f);
             return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
         });
-        imgSelector = player_fixtures::solidPicture(8, 8, WHITE);
+        imgSelector = player_fixtures::solidPicture(8, 8, kWhite);
     }
     // The combine overlay after a first pick of the coconut in slot 3.
     void drawCoconutPickedInSlot3(int cursor) {
@@ -70,11 +70,11 @@ TEST_P(CastawayPlace, StandsOnItsCellOfTheView) {
     player->SetPos(c.x, c.y);
     player->Render();
     // The frame covers px - 16 .. px + 15 and py - 16 .. py + 15.
-    EXPECT_EQ(plat::framePixel(c.px + 15, c.py - 16), RED);
-    EXPECT_EQ(plat::framePixel(c.px - 16, c.py - 1), RED);
-    EXPECT_EQ(plat::framePixel(c.px - 16, c.py + 15), BLUE);
-    EXPECT_EQ(plat::framePixel(c.px + 16, c.py), BLACK);
-    EXPECT_EQ(plat::framePixel(c.px, c.py - 17), BLACK);
+    EXPECT_EQ(plat::framePixel(c.px + 15, c.py - 16), kRed);
+    EXPECT_EQ(plat::framePixel(c.px - 16, c.py - 1), kRed);
+    EXPECT_EQ(plat::framePixel(c.px - 16, c.py + 15), kBlue);
+    EXPECT_EQ(plat::framePixel(c.px + 16, c.py), kBlack);
+    EXPECT_EQ(plat::framePixel(c.px, c.py - 17), kBlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CastawayPlace,
@@ -85,31 +85,31 @@ INSTANTIATE_TEST_SUITE_P(Cells, CastawayPlace,
 TEST_F(RenderTest, CornerCastawayShowsOnlyAQuarter) {
     player->SetPos(0, 0);
     player->Render();
-    EXPECT_EQ(plat::framePixel(0, 0), BLUE);
-    EXPECT_EQ(plat::framePixel(15, 15), BLUE);
-    EXPECT_EQ(plat::framePixel(16, 5), BLACK);
-    EXPECT_EQ(plat::framePixel(5, 16), BLACK);
+    EXPECT_EQ(plat::framePixel(0, 0), kBlue);
+    EXPECT_EQ(plat::framePixel(15, 15), kBlue);
+    EXPECT_EQ(plat::framePixel(16, 5), kBlack);
+    EXPECT_EQ(plat::framePixel(5, 16), kBlack);
 }
 
 TEST_F(RenderTest, FarCornerCastawayLiesPartlyUnderTheBar) {
     player->SetPos(63, 63);
     player->Render();
-    EXPECT_EQ(plat::framePixel(608, 462), BLUE);                // below the bar
+    EXPECT_EQ(plat::framePixel(608, 462), kBlue);                // below the bar
     EXPECT_TRUE(near(at(608, 450), {64, 64, 192}));             // under the half-clear bar
     EXPECT_TRUE(near(at(592, 432), {192, 64, 64}));
-    EXPECT_EQ(plat::framePixel(591, 462), BLACK);
+    EXPECT_EQ(plat::framePixel(591, 462), kBlack);
 }
 
 TEST_F(RenderTest, RotationTurnsClockwise) {
     player->rotation = 90;  // the red top now points east
     player->Render();
-    EXPECT_EQ(plat::framePixel(330, 256), RED);
-    EXPECT_EQ(plat::framePixel(310, 256), BLUE);
+    EXPECT_EQ(plat::framePixel(330, 256), kRed);
+    EXPECT_EQ(plat::framePixel(310, 256), kBlue);
     plat::clearFrame();
     player->rotation = 180;
     player->Render();
-    EXPECT_EQ(plat::framePixel(320, 266), RED);
-    EXPECT_EQ(plat::framePixel(320, 246), BLUE);
+    EXPECT_EQ(plat::framePixel(320, 266), kRed);
+    EXPECT_EQ(plat::framePixel(320, 246), kBlue);
 }
 
 // ---- status icons ---------------------------------------------------------------
@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(Values, StatusTint,
 TEST_F(RenderTest, IconsCoverTwiceTheirSizeAndThirstLiesOnTop) {
     player->hunger = 300;
     player->Render();
-    EXPECT_EQ(plat::framePixel(517, 40), BLACK);
+    EXPECT_EQ(plat::framePixel(517, 40), kBlack);
     EXPECT_TRUE(near(at(518, 8), {204, 0, 0}));
     EXPECT_TRUE(near(at(621, 71), {204, 204, 204}));
-    EXPECT_EQ(plat::framePixel(622, 40), BLACK);
-    EXPECT_EQ(plat::framePixel(600, 72), BLACK);
+    EXPECT_EQ(plat::framePixel(622, 40), kBlack);
+    EXPECT_EQ(plat::framePixel(600, 72), kBlack);
     EXPECT_TRUE(near(at(570, 40), {245, 204, 204}));  // white at 0.8 over the red icon
 }
 
@@ -152,12 +152,12 @@ TEST_F(RenderTest, IconsCoverTwiceTheirSizeAndThirstLiesOnTop) {
 
 TEST_F(RenderTest, EmptyInventoryDrawsOnlyTheGreyBar) {
     player->Render();
-    EXPECT_EQ(plat::framePixel(0, 419), BLACK);
+    EXPECT_EQ(plat::framePixel(0, 419), kBlack);
     for (int x : {0, 32, 330, 639}) {
         EXPECT_TRUE(near(at(x, 420), {64, 64, 64}));
         EXPECT_TRUE(near(at(x, 459), {64, 64, 64}));
     }
-    EXPECT_EQ(plat::framePixel(32, 460), BLACK);
+    EXPECT_EQ(plat::framePixel(32, 460), kBlack);
 }
 
 TEST_F(RenderTest, SlotsShowTheirObjectsHalfClear) {
@@ -180,10 +180,10 @@ TEST_F(RenderTest, LeavesTheDrawingStateAtItsDefaults) {
     player->Render();
     plat::clearFrame();
     plat::drawRect(100, 100, 2, 2);  // white at alpha 1 and scale 1
-    EXPECT_EQ(plat::framePixel(101, 101), WHITE);
-    EXPECT_EQ(plat::framePixel(102, 102), BLACK);
+    EXPECT_EQ(plat::framePixel(101, 101), kWhite);
+    EXPECT_EQ(plat::framePixel(102, 102), kBlack);
     plat::drawPicture(imgBeings, 200, 200, 0);  // unturned
-    EXPECT_EQ(plat::framePixel(200, 190), RED);
+    EXPECT_EQ(plat::framePixel(200, 190), kRed);
 }
 
 // ---- choice overlay ---------------------------------------------------------------
@@ -192,7 +192,7 @@ TEST_F(RenderTest, OverlayOnlyInTheChoiceStates) {
     for (int state : {STATEPLAY, STATENEWGAME, STATETITLEMENU, STATEDEADHUNGER, STATEQUIT}) {
         gameState = state;
         player->renderInventory();
-        EXPECT_EQ(plat::framePixel(5, 5), BLACK) << state;
+        EXPECT_EQ(plat::framePixel(5, 5), kBlack) << state;
     }
     for (int state : {STATECHOOSEUSE, STATECHOOSECOMBINE, STATECHOOSEDROP}) {
         plat::clearFrame();
@@ -213,7 +213,7 @@ TEST_F(RenderTest, OverlayDarkensBandsAndShowsTheCursorSlot) {
     EXPECT_TRUE(near(at(5, 259), {115, 115, 115}));
     EXPECT_TRUE(near(at(5, 260), {64, 64, 64}));
     EXPECT_TRUE(near(at(144, 228), objectColour(KOKOSNUSS - 1)));  // the object, unclouded
-    EXPECT_EQ(plat::framePixel(160, 240), WHITE);                 // the selector on it
+    EXPECT_EQ(plat::framePixel(160, 240), kWhite);                 // the selector on it
     EXPECT_EQ(whitePixels(260, 270), name);          // from the slot's left edge
     EXPECT_TRUE(whitePixels(200, 215).empty());  // no pick line outside the combine choice
 }
@@ -222,7 +222,7 @@ TEST_F(RenderTest, EmptyCursorSlotShowsNoName) {
     gameState = STATECHOOSEDROP;
     player->chosen = 9;
     player->renderInventory();
-    EXPECT_EQ(plat::framePixel(608, 240), WHITE);
+    EXPECT_EQ(plat::framePixel(608, 240), kWhite);
     EXPECT_TRUE(whitePixels(260, 270).empty());
 }
 
@@ -231,13 +231,13 @@ TEST_F(RenderTest, FirstPickIsMarkedGreenAndNamedCentred) {
     const auto picked = textPixels({{"Ausgewaehlt: Kokosnuss", 232, 204}}, 200, 215);
     drawCoconutPickedInSlot3(5);
     EXPECT_EQ(plat::framePixel(224, 240), 0xFF00FF00u);
-    EXPECT_EQ(plat::framePixel(352, 240), WHITE);
+    EXPECT_EQ(plat::framePixel(352, 240), kWhite);
     EXPECT_EQ(whitePixels(200, 215), picked);
 }
 
 TEST_F(RenderTest, CursorOnThePickedSlotHidesTheGreenSelector) {
     drawCoconutPickedInSlot3(3);
-    EXPECT_EQ(plat::framePixel(224, 240), WHITE);
+    EXPECT_EQ(plat::framePixel(224, 240), kWhite);
 }
 
 }  // namespace

@@ -30,24 +30,24 @@ using namespace testing_support;
 namespace {
 
 // The sand where this player lays its raft, between the start and the pond.
-constexpr int RAFTX = 18, RAFTY = 21;
-constexpr int HUNGERLIMIT = 300, THIRSTLIMIT = 180;
-// Off to the pond at this thirst; a sip on the way at SIPAT when the pond
-// is at most SIPDETOUR hunger away.
-constexpr int THIRSTYAT = 100;
-constexpr int SIPAT = 40, SIPDETOUR = 4;
-// Carried fruit is eaten from EATAT on; with none carried, fruit is fetched
-// from anywhere from HUNGRYAT on. Fruit within POCKETDETOUR hunger is
+constexpr int kRaftX = 18, kRaftY = 21;
+constexpr int kHungerLimit = 300, kThirstLimit = 180;
+// Off to the pond at this thirst; a sip on the way at kSipAt when the pond
+// is at most kSipDetour hunger away.
+constexpr int kThirstyAt = 100;
+constexpr int kSipAt = 40, kSipDetour = 4;
+// Carried fruit is eaten from kEatAt on; with none carried, fruit is fetched
+// from anywhere from kHungryAt on. Fruit within kPocketDetour hunger is
 // pocketed on the way.
-constexpr int EATAT = 150;
-constexpr int HUNGRYAT = 120;
-constexpr int POCKETDETOUR = 4;
-constexpr int VOYAGEFOOD = 6;  // food points the raft needs on board
-constexpr int PLANKS = 6;
+constexpr int kEatAt = 150;
+constexpr int kHungryAt = 120;
+constexpr int kPocketDetour = 4;
+constexpr int kVoyageFood = 6;  // food points the raft needs on board
+constexpr int kPlanks = 6;
 // A game that needs more passes than this has lost its way.
-constexpr int MAXPASSES = 2000;
+constexpr int kMaxPasses = 2000;
 // Passes to wait on the finished raft; the raft check comes every 3 s, 50 passes.
-constexpr int RAFTWAIT = 100;
+constexpr int kRaftWait = 100;
 
 struct Cell {
     int x, y;
@@ -59,7 +59,7 @@ int foodPoints(int kind) {
     return kind == BRATEN || kind == KOKOSNUSS ? 2 : kind == FLEISCH || kind == BEEREN ? 1 : 0;
 }
 bool isFruit(int kind) { return kind == BEEREN || kind == KOKOSNUSS; }
-bool isRaftCell(int x, int y) { return x == RAFTX && y == RAFTY; }
+bool isRaftCell(int x, int y) { return x == kRaftX && y == kRaftY; }
 
 // The castaway died or the game went nowhere.
 struct GameOver {
@@ -97,9 +97,9 @@ private:
         maxHunger = std::max(maxHunger, player->hunger);
         maxThirst = std::max(maxThirst, player->durst);
         if (gameState == STATEDEADWARAN) throw GameOver{"killed by the monitor lizard"};
-        if (player->hunger > HUNGERLIMIT) throw GameOver{"starved"};
-        if (player->durst > THIRSTLIMIT) throw GameOver{"died of thirst"};
-        if (passes > MAXPASSES) throw GameOver{"lost its way"};
+        if (player->hunger > kHungerLimit) throw GameOver{"starved"};
+        if (player->durst > kThirstLimit) throw GameOver{"died of thirst"};
+        if (passes > kMaxPasses) throw GameOver{"lost its way"};
     }
 
     // A new game: the title picture waits for a character, then Space in
@@ -108,7 +108,7 @@ private:
         gameState = STATENEWGAME;
         plat::test::setPresentHook([] {
             if (gameState == STATENEWGAME) plat::test::typeChar(' ');
-            if (gameState == STATETITLEMENU) plat::test::press(plat::KEY_SPACE);
+            if (gameState == STATETITLEMENU) plat::test::press(plat::kKeySpace);
         });
         pass();
         plat::test::setPresentHook(nullptr);
@@ -117,10 +117,10 @@ private:
     }
 
     void stepTo(Cell c) {
-        const int key = c.y < player->y   ? plat::KEY_W
-                        : c.y > player->y ? plat::KEY_S
-                        : c.x < player->x ? plat::KEY_A
-                                          : plat::KEY_D;
+        const int key = c.y < player->y   ? plat::kKeyW
+                        : c.y > player->y ? plat::kKeyS
+                        : c.x < player->x ? plat::kKeyA
+                                          : plat::kKeyD;
         pass(key);
         ++steps;
         if (!(here() == c)) throw GameOver{"a step did not arrive"};
@@ -129,8 +129,8 @@ private:
     // Moves the overlay's cursor to the slot and confirms it.
     void pick(int slot) {
         const int right = (slot - player->chosen + 10) % 10;
-        for (int i = 0; i < std::min(right, 10 - right); ++i) pass(right <= 5 ? plat::KEY_D : plat::KEY_A);
-        pass(plat::KEY_ENTER);
+        for (int i = 0; i < std::min(right, 10 - right); ++i) pass(right <= 5 ? plat::kKeyD : plat::kKeyA);
+        pass(plat::kKeyEnter);
     }
 
     void take() {
@@ -138,12 +138,12 @@ private:
         if (freeSlots() == 0 && carriedFood() > 0) eatSomething();
         const int kind = objectAt(here());
         const int before = count(kind);
-        pass(plat::KEY_SPACE);
+        pass(plat::kKeySpace);
         if (count(kind) != before + 1) throw GameOver{"taking kind " + std::to_string(kind) + " failed"};
     }
 
     void combine(int first, int second) {
-        pass(plat::KEY_C);
+        pass(plat::kKeyC);
         const int s1 = slotOf(first);
         pick(s1);
         pick(slotOf(second, s1));
@@ -151,7 +151,7 @@ private:
     }
 
     void use(int kind) {
-        pass(plat::KEY_ENTER);
+        pass(plat::kKeyEnter);
         pick(slotOf(kind));
         backInPlay("the use choice stayed open");
     }
@@ -191,7 +191,7 @@ private:
     }
     // The pairs the raft blank counts, which only the test looks at; the
     // player counts the pairs it laid.
-    static int raftPairs() { return objectAt(RAFTX, RAFTY) == FLOSSROHLING ? karte->at(RAFTX, RAFTY, LAYERTIMER) : 0; }
+    static int raftPairs() { return objectAt(kRaftX, kRaftY) == FLOSSROHLING ? karte->at(kRaftX, kRaftY, LAYERTIMER) : 0; }
     static bool onMap(int kind) {
         for (int y = 0; y < karte->sizey; ++y)
             for (int x = 0; x < karte->sizex; ++x)
@@ -353,7 +353,7 @@ private:
         if (!drinking) {
             int cost = INT_MAX;
             pathTo(water, &cost);
-            drinking = player->durst > THIRSTYAT || (player->durst > SIPAT && cost <= SIPDETOUR);
+            drinking = player->durst > kThirstyAt || (player->durst > kSipAt && cost <= kSipDetour);
             if (drinking) ++drinks;
         }
         if (drinking) stepToward(water, "the pond");
@@ -362,12 +362,12 @@ private:
 
     bool feed() {
         const int hunger = player->hunger;
-        if (hunger > EATAT && carriedFood() > 0) {
+        if (hunger > kEatAt && carriedFood() > 0) {
             eatSomething();
             return true;
         }
-        if (hunger > HUNGRYAT && carriedFood() == 0) return fetchFruit(INT_MAX);
-        if (carriedFood() < VOYAGEFOOD + 2 && freeSlots() > 3) return fetchFruit(POCKETDETOUR);
+        if (hunger > kHungryAt && carriedFood() == 0) return fetchFruit(INT_MAX);
+        if (carriedFood() < kVoyageFood + 2 && freeSlots() > 3) return fetchFruit(kPocketDetour);
         return false;
     }
 
@@ -387,12 +387,12 @@ private:
         if (!has(SAEGE) || !has(LEDERBEUTEL) || !has(SEGEL)) return gather();
         const int planks = count(PLANKE);
         if (planks >= 2) return layPair();
-        if (2 * pairsLaid + planks < PLANKS) return sawPalm();
-        if (carriedFood() < VOYAGEFOOD) return provision();
-        if (2 * pairsLaid < PLANKS) return layPair();
+        if (2 * pairsLaid + planks < kPlanks) return sawPalm();
+        if (carriedFood() < kVoyageFood) return provision();
+        if (2 * pairsLaid < kPlanks) return layPair();
         // On the finished raft with everything aboard, the next raft check wins.
         if (stepToward(isRaftCell, "the raft")) return;
-        if (++waited > RAFTWAIT) throw GameOver{"the raft did not sail"};
+        if (++waited > kRaftWait) throw GameOver{"the raft did not sail"};
         pass();
     }
 
@@ -459,15 +459,12 @@ protected:
         HeadlessTest::SetUp();
         oldCwd = fs::current_path().string();
         fs::current_path(distDir());
-        // Start-up as the program makes it, without the intro. The player
-        // reads the map, not the picture: without the strips of tiles,
-        // objects and figures a pass draws next to nothing, and a whole game
-        // stays quick under the sanitizers too.
-        loadPlayAssets();
+        // The program's start-up of play, on the harness's display. The
+        // player reads the map, not the picture: without the strips of
+        // tiles, objects and figures a pass draws next to nothing, and a
+        // whole game stays quick under the sanitizers too.
+        startUp(kPlayAlone);
         imgBaseTiles = imgObjects = imgBeings = imgFoodState = imgSelector = nullptr;
-        karte = TKarte::loadPNG(mapFile);
-        player = std::make_unique<TPlayer>();
-        placeAtStart();
         plat::setRandomSource(nullptr);
         plat::seedRandom(GetParam());
     }
@@ -512,10 +509,10 @@ TEST_P(PlaythroughTest, ShippedIslandIsWonByKeysWithItsCritters) {
     ASSERT_EQ(gameState, STATESUCCESS) << report.str();
 
     // Won as the rules say: on the finished raft with sail, bag and food.
-    EXPECT_EQ(player->x, RAFTX);
-    EXPECT_EQ(player->y, RAFTY);
-    EXPECT_EQ(karte->at(RAFTX, RAFTY, LAYEROBJECT), FLOSSROHLING);
-    EXPECT_GE(karte->at(RAFTX, RAFTY, LAYERTIMER), 3);
+    EXPECT_EQ(player->x, kRaftX);
+    EXPECT_EQ(player->y, kRaftY);
+    EXPECT_EQ(karte->at(kRaftX, kRaftY, LAYEROBJECT), FLOSSROHLING);
+    EXPECT_GE(karte->at(kRaftX, kRaftY, LAYERTIMER), 3);
     EXPECT_GE(carried(SEGEL), 1);
     EXPECT_GE(carried(LEDERBEUTEL), 1);
     EXPECT_GE(2 * (carried(KOKOSNUSS) + carried(BRATEN)) + carried(BEEREN) + carried(FLEISCH), 6);

@@ -183,9 +183,9 @@ TEST_F(RaftTest, MissingBagIsNamedAgainEveryThreeSeconds) {
 TEST_F(RaftTest, SteppingOntoAFinishedRaftWithFullProvisionsWinsAtTheNextCheck) {
     give({SEGEL, LEDERBEUTEL, KOKOSNUSS, KOKOSNUSS, KOKOSNUSS});
     checkRaft();
-    cellAt(X + 1, Y, LAYEROBJECT) = FLOSSROHLING;
-    cellAt(X + 1, Y, LAYERTIMER) = 3;
-    player->x = X + 1;
+    cellAt(kX + 1, kY, LAYEROBJECT) = FLOSSROHLING;
+    cellAt(kX + 1, kY, LAYERTIMER) = 3;
+    player->x = kX + 1;
     plat::advanceClock(3000);
     checkRaft();
     EXPECT_EQ(gameState, STATEPLAY);

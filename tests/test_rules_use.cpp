@@ -82,8 +82,8 @@ TEST_F(UseTest, HammerOnPalmDropsACoconutAndStampsThePalm) {
     standOn(PALME, kClock - 10001);
     rng.push({59, 50, 29});  // own roll; (9, 9) refuses, (9, 10) takes it
     use(0);
-    EXPECT_EQ(cellAt(X - 1, Y, LAYEROBJECT), KOKOSNUSS);
-    EXPECT_EQ(cellAt(X - 1, Y - 1, LAYEROBJECT), 0);
+    EXPECT_EQ(cellAt(kX - 1, kY, LAYEROBJECT), KOKOSNUSS);
+    EXPECT_EQ(cellAt(kX - 1, kY - 1, LAYEROBJECT), 0);
     EXPECT_EQ(cell(LAYERTIMER), kClock);
     EXPECT_EQ(texts(), Strings{"Hey, da kommt ne Kokosnuss runter!"});
     EXPECT_EQ(durations(), std::vector<int>{1000});

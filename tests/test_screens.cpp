@@ -13,10 +13,10 @@ using namespace testing_support;
 
 namespace {
 
-constexpr uint32_t RED = 0xFFFF0000u;
-constexpr uint32_t WHITE = 0xFFFFFFFFu;
-constexpr uint32_t GRASS = COLOURGRASS;
-constexpr int KEY_SHIFT = 16;  // a key that types no character
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kGrass = kColourGrass;
+constexpr int kKeyShift = 16;  // a key that types no character
 
 // Plays in a data tree of its own, made the working directory.
 class ScreensTest : public HeadlessTest {
@@ -26,7 +26,7 @@ protected:
         oldCwd_ = fs::current_path().string();
         root = tempDir();
         fs::current_path(root);
-        writeMapFixture("map/map.png", COLOURSAND);
+        writeMapFixture("map/map.png", kColourSand);
         imgTitle = titlePicture();
         // The texts are checked by their pixels, so both fonts must draw
         // some; a small TrueType font stands in for the built-in one.
@@ -66,7 +66,7 @@ protected:
         for (int item = 0; item < 4; ++item)
             for (int y = 200 + 40 * item; y < 240 + 40 * item; ++y)
                 for (int x = 200; x < 480; ++x)
-                    if (plat::framePixel(x, y) == RED) return item;
+                    if (plat::framePixel(x, y) == kRed) return item;
         return -1;
     }
 
@@ -87,10 +87,10 @@ protected:
     }
 
     // Runs a screen with the steps given to onPresents; the program's exit
-    // code if the screen ended it, else NOEXIT.
-    static constexpr int NOEXIT = -100;
+    // code if the screen ended it, else kNoExit.
+    static constexpr int kNoExit = -100;
     static int runScreen(void (*screen)()) {
-        int code = NOEXIT;
+        int code = kNoExit;
         try {
             screen();
         } catch (const plat::ProcessExit& e) {
@@ -108,7 +108,7 @@ protected:
     }
 
     std::string root;
-    int exitCode = NOEXIT;
+    int exitCode = kNoExit;
 
 private:
     std::string oldCwd_;
@@ -156,11 +156,11 @@ TEST_F(ScreensTest, NewGameResetsTheNamedFieldsAndKeepsTheOthers) {
 
 TEST_F(ScreensTest, NewGameLoadsTheCurrentMapAndPutsTheCastawayOnTheDiagonal) {
     // Sea everywhere but (3, 3) and (5, 5).
-    std::vector<uint32_t> px(64 * 64, COLOURSEA);
-    px[3 * 64 + 3] = COLOURWATER;
-    px[5 * 64 + 5] = COLOURSAND;
+    std::vector<uint32_t> px(64 * 64, kColourSea);
+    px[3 * 64 + 3] = kColourWater;
+    px[5 * 64 + 5] = kColourSand;
     ASSERT_TRUE(plat::savePNG("map/map.png", 64, 64, px.data()));
-    onPresents({press(plat::KEY_ENTER)});
+    onPresents({press(plat::kKeyEnter)});
     newGame();
     EXPECT_EQ(karte->at(5, 5, LAYERGROUND), TILESAND);
     EXPECT_EQ(player->x, 3);
@@ -174,7 +174,7 @@ TEST_F(ScreensTest, NewGamePlacesTheCrittersWhileTheCastawayStandsWhereItDied) {
     player->x = 20;
     player->y = 30;
     rng.push({20, 5, 7, 30, 7, 5});
-    onPresents({press(plat::KEY_ENTER)});
+    onPresents({press(plat::kKeyEnter)});
     newGame();
     ASSERT_EQ(critterList.size(), 1u);
     EXPECT_EQ(critterList.front().x, 7);
@@ -193,9 +193,9 @@ TEST_F(ScreensTest, TitlePictureWaitsForATypedCharacterAndForgetsTheKeysAfter) {
         topLeft.push_back(plat::framePixel(0, 0));
         beside.push_back(plat::framePixel(105, 105));
     };
-    onPresents({[&] { look(); plat::test::press(plat::KEY_UP); },
-                [&] { look(); plat::test::keyDown(plat::KEY_DOWN); },
-                [&] { look(); plat::test::press('A'); plat::test::press(plat::KEY_LEFT); }});
+    onPresents({[&] { look(); plat::test::press(plat::kKeyUp); },
+                [&] { look(); plat::test::keyDown(plat::kKeyDown); },
+                [&] { look(); plat::test::press('A'); plat::test::press(plat::kKeyLeft); }});
 
     const uint64_t before = plat::presentCount();
     newGame();
@@ -206,12 +206,12 @@ TEST_F(ScreensTest, TitlePictureWaitsForATypedCharacterAndForgetsTheKeysAfter) {
         EXPECT_EQ(topLeft[i], 0xFF0000FFu);
         EXPECT_EQ(beside[i], 0xFF00FF00u);
     }
-    EXPECT_EQ(plat::keyHits(plat::KEY_LEFT), 0);
+    EXPECT_EQ(plat::keyHits(plat::kKeyLeft), 0);
     EXPECT_EQ(plat::nextChar(), 0);
 }
 
 TEST_F(ScreensTest, ACharacterStillQueuedEndsTheTitlePictureAfterOnePresent) {
-    plat::test::press(plat::KEY_ENTER);  // as after Enter on a death screen
+    plat::test::press(plat::kKeyEnter);  // as after Enter on a death screen
     const uint64_t before = plat::presentCount();
     newGame();
     EXPECT_EQ(plat::presentCount() - before, 1u);
@@ -221,7 +221,7 @@ TEST_F(ScreensTest, ACharacterStillQueuedEndsTheTitlePictureAfterOnePresent) {
 // ---------------------------------------------------------------- title menu
 
 TEST_F(ScreensTest, MenuStartsOnTheFirstItemAndSpaceStartsPlay) {
-    auto seen = runMenu({press(plat::KEY_SPACE)});
+    auto seen = runMenu({press(plat::kKeySpace)});
     EXPECT_EQ(seen, std::vector<int>({0}));
     EXPECT_EQ(gameState, STATEPLAY);
     EXPECT_EQ(plat::currentFont(), defaultFont);
@@ -233,14 +233,14 @@ TEST_F(ScreensTest, MenuSelectionWrapsBothWays) {
         std::vector<int> seen;  // the red item of each frame
     };
     const std::vector<Case> cases = {
-        {{plat::KEY_UP, plat::KEY_DOWN}, {0, 3, 0}},
-        {{plat::KEY_W, plat::KEY_W, plat::KEY_S, plat::KEY_S}, {0, 3, 2, 3, 0}},
-        {{plat::KEY_DOWN, plat::KEY_DOWN, plat::KEY_DOWN, plat::KEY_DOWN}, {0, 1, 2, 3, 0}},
+        {{plat::kKeyUp, plat::kKeyDown}, {0, 3, 0}},
+        {{plat::kKeyW, plat::kKeyW, plat::kKeyS, plat::kKeyS}, {0, 3, 2, 3, 0}},
+        {{plat::kKeyDown, plat::kKeyDown, plat::kKeyDown, plat::kKeyDown}, {0, 1, 2, 3, 0}},
     };
     for (const auto& c : cases) {
         std::vector<std::function<void()>> keys;
         for (int k : c.keys) keys.push_back(press(k));
-        keys.push_back(press(plat::KEY_ENTER));  // leaves on item 0 in every case
+        keys.push_back(press(plat::kKeyEnter));  // leaves on item 0 in every case
         gameState = STATETITLEMENU;
         auto seen = runMenu(keys);
         EXPECT_EQ(seen, c.seen);
@@ -252,7 +252,7 @@ TEST_F(ScreensTest, DrawsTheFourItemsInWhiteWithTheSelectedOneRed) {
     std::vector<uint32_t> frame;
     runMenu({[&] {
         frame.assign(plat::framePixels(), plat::framePixels() + 640 * 480);
-        plat::test::press(plat::KEY_ENTER);
+        plat::test::press(plat::kKeyEnter);
     }});
     plat::clearFrame();
     plat::setFont(gameFont);
@@ -264,7 +264,7 @@ TEST_F(ScreensTest, DrawsTheFourItemsInWhiteWithTheSelectedOneRed) {
         plat::drawText(items[i].first, items[i].second, 200 + 40 * i);
     }
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), plat::framePixels()));
-    EXPECT_NE(std::count(frame.begin(), frame.end(), WHITE), 0);
+    EXPECT_NE(std::count(frame.begin(), frame.end(), kWhite), 0);
 }
 
 TEST_F(ScreensTest, UpAndDownInOnePassKeepTheSelectionAndPlayTheSoundTwice) {
@@ -274,10 +274,10 @@ TEST_F(ScreensTest, UpAndDownInOnePassKeepTheSelectionAndPlayTheSoundTwice) {
     sndConfirm = plat::loadSound("Sfx/confirm.wav");
     soundOn = 1;
     auto seen = runMenu({[] {
-                             plat::test::press(plat::KEY_UP);
-                             plat::test::press(plat::KEY_DOWN);
+                             plat::test::press(plat::kKeyUp);
+                             plat::test::press(plat::kKeyDown);
                          },
-                         press(plat::KEY_ENTER)});
+                         press(plat::kKeyEnter)});
     EXPECT_EQ(seen, std::vector<int>({0, 0}));
     const auto& ev = plat::test::soundEvents();
     ASSERT_EQ(ev.size(), 3u);
@@ -290,7 +290,7 @@ TEST_F(ScreensTest, MenuSoundsFollowTheSoundSwitch) {
     writeSilentWav("Sfx/chose.wav");
     sndChose = plat::loadSound("Sfx/chose.wav");
     soundOn = 0;
-    runMenu({press(plat::KEY_DOWN), press(plat::KEY_UP), press(plat::KEY_ENTER)});
+    runMenu({press(plat::kKeyDown), press(plat::kKeyUp), press(plat::kKeyEnter)});
     EXPECT_TRUE(plat::test::soundEvents().empty());
 }
 
@@ -300,15 +300,15 @@ TEST_F(ScreensTest, EndItemAndEscapeEndTheProgramWithCodeZero) {
         std::vector<std::function<void()>> keys;
     };
     std::vector<Case> cases = {
-        {"ENDE", {press(plat::KEY_UP), press(plat::KEY_ENTER)}},
-        {"Escape", {press(plat::KEY_ESCAPE)}},
+        {"ENDE", {press(plat::kKeyUp), press(plat::kKeyEnter)}},
+        {"Escape", {press(plat::kKeyEscape)}},
         {"Escape in the pass of a choice", {[] {
-             plat::test::press(plat::KEY_ENTER);
-             plat::test::press(plat::KEY_ESCAPE);
+             plat::test::press(plat::kKeyEnter);
+             plat::test::press(plat::kKeyEscape);
          }}},
     };
     for (auto& c : cases) {
-        exitCode = NOEXIT;
+        exitCode = kNoExit;
         runMenu(c.keys);
         EXPECT_EQ(exitCode, 0) << c.name;
     }
@@ -369,20 +369,20 @@ protected:
         fs::create_directories(odd);
         fs::current_path(odd);
         root = fs::current_path().string();
-        writeMapFixture("map/map.png", COLOURSAND);
+        writeMapFixture("map/map.png", kColourSand);
         writeFile("data/liesmich.txt", "Lies mich.\n");
     }
     // Chooses the map item with Enter, then leaves the menu with Escape if
     // it is still open.
     std::vector<int> chooseMapItem() {
-        return runMenu({press(plat::KEY_DOWN), press(plat::KEY_ENTER), press(plat::KEY_ESCAPE)});
+        return runMenu({press(plat::kKeyDown), press(plat::kKeyEnter), press(plat::kKeyEscape)});
     }
     std::string odd;
     StandIns bin;
 };
 
 TEST_F(MenuProgramsTest, ChosenMapInAnotherLetterCaseBecomesTheLowerCasedPicturePath) {
-    writeMapFixture("karten/insel.png", GRASS);
+    writeMapFixture("karten/insel.png", kGrass);
     // Folder and files on disk in other letter cases than the lower-cased name.
     fs::rename("karten/insel.png", "karten/Insel.PNG");
     fs::rename("karten/insel.map", "karten/Insel.MAP");
@@ -392,7 +392,7 @@ TEST_F(MenuProgramsTest, ChosenMapInAnotherLetterCaseBecomesTheLowerCasedPicture
 
     auto seen = chooseMapItem();
 
-    EXPECT_EQ(exitCode, NOEXIT) << "the menu was left, not the program";
+    EXPECT_EQ(exitCode, kNoExit) << "the menu was left, not the program";
     EXPECT_EQ(gameState, STATENEWGAME);
     EXPECT_EQ(mapFile, lowerCase(root) + "/karten/insel.png");
     EXPECT_EQ(seen, std::vector<int>({0, 1}));
@@ -403,17 +403,17 @@ TEST_F(MenuProgramsTest, ChosenMapInAnotherLetterCaseBecomesTheLowerCasedPicture
     EXPECT_FALSE(fs::exists("x")) << "no shell ran the path";
 
     // The next pass: a new game on the chosen map, then the menu on item 0.
-    onPresents({press(plat::KEY_ENTER)});
+    onPresents({press(plat::kKeyEnter)});
     newGame();
     EXPECT_EQ(karte->at(10, 10, LAYERGROUND), TILEGRASS);
-    seen = runMenu({press(plat::KEY_ESCAPE)});
+    seen = runMenu({press(plat::kKeyEscape)});
     EXPECT_EQ(seen, std::vector<int>({0}));
 }
 
 TEST_F(MenuProgramsTest, CancelledDialogKeepsTheMapAndTheMenu) {
     bin.add("zenity", 1);
     ::testing::internal::CaptureStderr();
-    auto seen = runMenu({press(plat::KEY_DOWN), press(plat::KEY_ENTER), nothing(), press(plat::KEY_ESCAPE)});
+    auto seen = runMenu({press(plat::kKeyDown), press(plat::kKeyEnter), nothing(), press(plat::kKeyEscape)});
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, 0) << "left by the Escape after the dialog";
     EXPECT_EQ(mapFile, "map/map.png");
@@ -431,19 +431,19 @@ TEST_F(MenuProgramsTest, UnplayableMapIsRefusedWithTheReasonOnStandardError) {
         {"no critter file", [] { fs::remove("other/b.critter"); }, "other/b.critter not found."},
         {"no object map file", [] { fs::remove("other/b.map"); }, "other/b.map not found."},
         {"no picture", [] { fs::remove("other/b.png"); }, "other/b.png cannot be loaded"},
-        {"picture of the wrong size", [] { writeSolidPNG("other/b.png", 32, 64, GRASS); }, "64 x 64"},
+        {"picture of the wrong size", [] { writeSolidPNG("other/b.png", 32, 64, kGrass); }, "64 x 64"},
         {"not a picture", [] { writeFile("other/b.png", "no picture"); }, "other/b.png cannot be loaded"},
-        {"object map file one byte short", [] { writeFile("other/b.map", std::string(OBJECTMAPBYTES - 1, '\0')); },
+        {"object map file one byte short", [] { writeFile("other/b.map", std::string(kObjectMapBytes - 1, '\0')); },
          "other/b.map holds 4095 of 4096 bytes: Error reading from stream\n"},
         {"empty object map file", [] { writeFile("other/b.map", ""); },
          "other/b.map holds 0 of 4096 bytes: Error reading from stream\n"},
     };
     bin.add("zenity");
     for (const auto& c : cases) {
-        writeMapFixture("other/b.png", GRASS);
+        writeMapFixture("other/b.png", kGrass);
         c.spoil();
         bin.answer("zenity", root + "/other/b.map\n");
-        exitCode = NOEXIT;
+        exitCode = kNoExit;
         ::testing::internal::CaptureStderr();
         auto seen = chooseMapItem();
         std::string err = ::testing::internal::GetCapturedStderr();
@@ -469,10 +469,10 @@ TEST_F(MenuProgramsTest, FullScreenBecomesAWindowForTheDialogAndComesBack) {
         });
         plat::BlendMode blendAfter = plat::BlendMode::Mask;
         plat::FontPtr fontAfter;
-        runMenu({press(plat::KEY_DOWN), press(plat::KEY_ENTER), [&] {
+        runMenu({press(plat::kKeyDown), press(plat::kKeyEnter), [&] {
                      blendAfter = plat::blend();
                      fontAfter = plat::currentFont();
-                     plat::test::press(plat::KEY_ESCAPE);
+                     plat::test::press(plat::kKeyEscape);
                  }});
         plat::test::setPumpHook(nullptr);
         fs::remove(bin.argsPath("zenity"));
@@ -488,8 +488,8 @@ TEST_F(MenuProgramsTest, FullScreenBecomesAWindowForTheDialogAndComesBack) {
 
 TEST_F(MenuProgramsTest, ReadMeGoesToTheViewerAsOneArgumentAndTheMenuStays) {
     bin.add("xdg-open");
-    auto seen = runMenu({press(plat::KEY_DOWN), press(plat::KEY_DOWN), press(plat::KEY_ENTER), nothing(),
-                         press(plat::KEY_ESCAPE)});
+    auto seen = runMenu({press(plat::kKeyDown), press(plat::kKeyDown), press(plat::kKeyEnter), nothing(),
+                         press(plat::kKeyEscape)});
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(seen, std::vector<int>({0, 1, 2, 2, 2}));
     // The viewer runs on its own: wait until it has written its arguments.
@@ -509,7 +509,7 @@ protected:
         size_t query = 0;
         plat::test::setPresentHook([&] {
             frame.assign(plat::framePixels(), plat::framePixels() + 640 * 480);
-            plat::test::press(plat::KEY_ENTER);  // forgotten before the wait
+            plat::test::press(plat::kKeyEnter);  // forgotten before the wait
             plat::test::setPumpHook([&] {
                 ++query;
                 stateWhileWaiting = gameState;
@@ -541,8 +541,8 @@ TEST_F(DeathScreenTest, DrawsTheTextsOfEachState) {
         plat::drawRect(0, 0, 640, 480);  // cleared first
         plat::setColor(255, 255, 255);
         plat::setFont(defaultFont);  // what the play view's drawing leaves
-        run(c.state, {{plat::KEY_ENTER}});
-        EXPECT_NE(std::count(frame.begin(), frame.end(), WHITE), 0);
+        run(c.state, {{plat::kKeyEnter}});
+        EXPECT_NE(std::count(frame.begin(), frame.end(), kWhite), 0);
         plat::clearFrame();
         plat::drawText(c.first, c.x, 220);
         plat::drawText("Enter um es erneut zu versuchen.", 192, 230);
@@ -560,9 +560,9 @@ TEST_F(DeathScreenTest, WaitsForEnterOrEscapeAndIgnoresOtherKeys) {
         int state;
     };
     const std::vector<Case> cases = {
-        {"Enter", {{plat::KEY_SPACE}, {'A'}, {plat::KEY_UP}, {plat::KEY_ENTER}}, STATENEWGAME},
-        {"Escape", {{plat::KEY_SPACE}, {'Q'}, {plat::KEY_LEFT}, {plat::KEY_ESCAPE}}, STATEQUIT},
-        {"Enter and Escape together", {{plat::KEY_ESCAPE, plat::KEY_ENTER}}, STATENEWGAME},
+        {"Enter", {{plat::kKeySpace}, {'A'}, {plat::kKeyUp}, {plat::kKeyEnter}}, STATENEWGAME},
+        {"Escape", {{plat::kKeySpace}, {'Q'}, {plat::kKeyLeft}, {plat::kKeyEscape}}, STATEQUIT},
+        {"Enter and Escape together", {{plat::kKeyEscape, plat::kKeyEnter}}, STATENEWGAME},
     };
     for (const auto& c : cases) {
         run(STATEDEADTHIRST, c.keys);
@@ -584,10 +584,10 @@ protected:
 };
 
 TEST_F(SuccessTest, EndsOnlyOnATypedCharacter) {
-    for (int key : {int(plat::KEY_ENTER), int(plat::KEY_ESCAPE), int(plat::KEY_SPACE), int('A')}) {
+    for (int key : {int(plat::kKeyEnter), int(plat::kKeyEscape), int(plat::kKeySpace), int('A')}) {
         const uint64_t before = plat::presentCount();
         plat::test::press('B');  // before the screen opened: does not count
-        EXPECT_EQ(run({press(plat::KEY_UP), press(plat::KEY_LEFT), [] { plat::test::keyDown(KEY_SHIFT); },
+        EXPECT_EQ(run({press(plat::kKeyUp), press(plat::kKeyLeft), [] { plat::test::keyDown(kKeyShift); },
                        press(key)}),
                   0)
             << key;
@@ -603,7 +603,7 @@ TEST_F(SuccessTest, DrawsItsRedTextsOverWhatTheFrameHolds) {
     std::vector<uint32_t> frame;
     run({[&] {
         frame.assign(plat::framePixels(), plat::framePixels() + 640 * 480);
-        plat::test::press(plat::KEY_ENTER);
+        plat::test::press(plat::kKeyEnter);
     }});
     plat::clearFrame();
     plat::setColor(0, 255, 0);
@@ -617,14 +617,14 @@ TEST_F(SuccessTest, DrawsItsRedTextsOverWhatTheFrameHolds) {
     plat::drawText("Ein letztes mal blickst Du zurueck -", 176, 280);
     plat::drawText("Deine Reise zurueck ins Leben hat nun begonnen.", 132, 290);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), plat::framePixels()));
-    EXPECT_NE(std::count(frame.begin(), frame.end(), RED), 0);
+    EXPECT_NE(std::count(frame.begin(), frame.end(), kRed), 0);
 }
 
 TEST_F(SuccessTest, PlaysTheTuneWhateverTheSoundSwitchSays) {
     soundOn = 0;
     // The platform decodes by content; a WAV body stands in for the tune here.
     writeSilentWav("sfx/winningtheme.ogg");
-    EXPECT_EQ(run({press(plat::KEY_SPACE)}), 0);
+    EXPECT_EQ(run({press(plat::kKeySpace)}), 0);
     const auto& ev = plat::test::soundEvents();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].rfind("play sfx/winningtheme.ogg ", 0), 0u);

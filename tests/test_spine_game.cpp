@@ -108,7 +108,7 @@ protected:
     std::string runGame() {
         plat::test::setPresentHook([] {
             plat::test::requestClose();
-            plat::test::press(plat::KEY_SPACE);
+            plat::test::press(plat::kKeySpace);
         });
         std::string error;
         inFolder(dir, [&] { error = runtimeErrorOf([&] { result = gameMain(); }); });
@@ -226,7 +226,7 @@ TEST_F(StartUp, AMissingPictureOrFontEndsTheStartUpNamingIt) {
 }
 
 TEST_F(StartUp, ATerrainPictureOfAnotherSizeEndsTheStartUpNamingIt) {
-    std::vector<uint32_t> px(48 * 64, COLOURGRASS);
+    std::vector<uint32_t> px(48 * 64, kColourGrass);
     ASSERT_TRUE(plat::savePNG(dir + "/map/map.png", 48, 64, px.data()));
     plat::setRandomSource(nullptr);
     std::string error = runGame();

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeTerrain(const std::string& path, int w = 64, int h = 64, uint32_t colour = COLOURGRASS) {
+void writeTerrain(const std::string& path, int w = 64, int h = 64, uint32_t colour = kColourGrass) {
     fs::create_directories(fs::path(path).parent_path());
     std::vector<uint32_t> px(size_t(w) * h, colour);
     ASSERT_TRUE(plat::savePNG(path, w, h, px.data()));

@@ -15,8 +15,8 @@ enum : int {
 
 // Maps are 64 x 64 cells; the object map file holds one byte per cell,
 // offset y * 64 + x, no header.
-constexpr int MAPCELLS = 64;
-constexpr int OBJECTMAPBYTES = MAPCELLS * MAPCELLS;
+constexpr int kMapCells = 64;
+constexpr int kObjectMapBytes = kMapCells * kMapCells;
 
 struct TObjekt {
     int id = 0;

@@ -50,15 +50,15 @@ int codeOf(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
     if (k >= SDLK_0 && k <= SDLK_9) return int(k);
     switch (k) {
-        case SDLK_RETURN: case SDLK_KP_ENTER: return KEY_ENTER;
-        case SDLK_ESCAPE: return KEY_ESCAPE;
-        case SDLK_SPACE: return KEY_SPACE;
-        case SDLK_BACKSPACE: return KEY_BACKSPACE;
-        case SDLK_TAB: return KEY_TAB;
-        case SDLK_LEFT: return KEY_LEFT;
-        case SDLK_UP: return KEY_UP;
-        case SDLK_RIGHT: return KEY_RIGHT;
-        case SDLK_DOWN: return KEY_DOWN;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return kKeyEnter;
+        case SDLK_ESCAPE: return kKeyEscape;
+        case SDLK_SPACE: return kKeySpace;
+        case SDLK_BACKSPACE: return kKeyBackspace;
+        case SDLK_TAB: return kKeyTab;
+        case SDLK_LEFT: return kKeyLeft;
+        case SDLK_UP: return kKeyUp;
+        case SDLK_RIGHT: return kKeyRight;
+        case SDLK_DOWN: return kKeyDown;
         default: return 0;
     }
 }
@@ -66,7 +66,7 @@ int codeOf(SDL_Keycode k) {
 // The character a key types without a text event of its own.
 int controlCharOf(int code) {
     switch (code) {
-        case KEY_ENTER: case KEY_ESCAPE: case KEY_BACKSPACE: case KEY_TAB: return code;
+        case kKeyEnter: case kKeyEscape: case kKeyBackspace: case kKeyTab: return code;
         default: return 0;
     }
 }
@@ -258,7 +258,7 @@ void keyDown(int code) {
     if (g_in.held.count(code)) return;
     pressed(code);
     int ch = controlCharOf(code);
-    if (!ch && ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == KEY_SPACE))
+    if (!ch && ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == kKeySpace))
         ch = (code >= 'A' && code <= 'Z') ? code + 32 : code;
     if (ch) g_in.chars.push_back(ch);
 }

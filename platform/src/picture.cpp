@@ -111,8 +111,8 @@ private:
 
     bool fitsInMemory(std::string& error) const {
         const std::string size = std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
-        if (width_ > png_uint_32(MAXPICTURESIDE) || height_ > png_uint_32(MAXPICTURESIDE)) {
-            const std::string most = std::to_string(MAXPICTURESIDE);
+        if (width_ > png_uint_32(kMaxPictureSide) || height_ > png_uint_32(kMaxPictureSide)) {
+            const std::string most = std::to_string(kMaxPictureSide);
             error = "too large (" + size + "; at most " + most + " x " + most + ")";
             return false;
         }
@@ -227,7 +227,6 @@ bool Picture::frameOrigin(int f, int& ox, int& oy) const {
 }
 
 void setCentreHandle(bool on) { g_centreHandle = on; }
-bool centreHandle() { return g_centreHandle; }
 
 PicturePtr loadFrames(const std::string& path, int fw, int fh, int count, int first, std::string* error) {
     PngReader png;

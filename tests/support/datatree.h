@@ -36,7 +36,7 @@ inline bool writeStrip(const std::string& path, int frames, int perRow) {
 }
 
 inline uint32_t groundColour(int kind) {
-    static const uint32_t colours[] = {COLOURSEA, COLOURWATER, COLOURSAND, COLOURROCK, COLOURGRASS};
+    static const uint32_t colours[] = {kColourSea, kColourWater, kColourSand, kColourRock, kColourGrass};
     return colours[kind];
 }
 

@@ -125,7 +125,7 @@ void writeMapFixture(const std::string& picturePath, uint32_t argb, const std::s
     // Only the file name follows the rule; the folders stay as they are.
     const fs::path p(picturePath);
     const std::string name = p.filename().string();
-    writeFile((p.parent_path() / mapName(name, ".map")).string(), std::string(OBJECTMAPBYTES, '\0'));
+    writeFile((p.parent_path() / mapName(name, ".map")).string(), std::string(kObjectMapBytes, '\0'));
     writeFile((p.parent_path() / mapName(name, ".critter")).string(), critterLines);
 }
 

@@ -7,10 +7,10 @@
 namespace plat {
 
 enum Key : int {
-    KEY_BACKSPACE = 8, KEY_TAB = 9,
-    KEY_ENTER = 13, KEY_ESCAPE = 27, KEY_SPACE = 32,
-    KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40,
-    KEY_A = 65, KEY_C = 67, KEY_D = 68, KEY_F = 70, KEY_L = 76, KEY_S = 83, KEY_W = 87,
+    kKeyBackspace = 8, kKeyTab = 9,
+    kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32,
+    kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40,
+    kKeyA = 65, kKeyC = 67, kKeyD = 68, kKeyF = 70, kKeyL = 76, kKeyS = 83, kKeyW = 87,
 };
 
 // Presses of a key since the last query of that key; the query clears them.

@@ -37,12 +37,11 @@ using PicturePtr = std::shared_ptr<Picture>;
 
 // The centre-handle switch: pictures loaded while it is on get a centred handle.
 void setCentreHandle(bool on);
-bool centreHandle();
 
 // Every loader reads the size from the PNG header first: a picture wider or
 // taller than this is refused before any pixel buffer is allocated, and so
 // is one whose file is too small to hold the pixels its header claims.
-constexpr int MAXPICTURESIDE = 8192;
+constexpr int kMaxPictureSide = 8192;
 
 // Loads a picture whole (one frame). In a picture without an alpha channel
 // pure black becomes fully transparent. nullptr when it cannot be loaded;
