@@ -81,8 +81,6 @@ internal::Canvas internal::canvas() {
     return {g_d.frame.data(), g_d.width, g_d.height, sf};
 }
 
-SDL_Window* internal::window() { return g_d.window; }
-
 void internal::shutdownDisplay() {
     destroyWindow();
     freeFrameSurface();

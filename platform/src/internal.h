@@ -2,8 +2,6 @@
 #pragma once
 #include <string>
 
-struct SDL_Window;
-
 namespace plat::internal {
 void initSound(bool headless);
 void shutdownSound();
@@ -12,7 +10,4 @@ void shutdownDisplay();
 // Handles pending window events but drops key and text events (a dialog
 // window had the keyboard meanwhile).
 void pumpDroppingKeys();
-SDL_Window* window();
-// Called by present so that scripted input can key on frame numbers.
-void onPresent();
 }  // namespace plat::internal
