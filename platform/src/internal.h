@@ -1,11 +1,16 @@
 // Shared between the platform's own modules only.
 #pragma once
-#include <string>
+#include <functional>
 
 namespace plat::internal {
 void initSound(bool headless);
 void shutdownSound();
 void initInput(bool headless);
+// Called at every pump of the input, after the test hook, to feed it; the
+// input's reset drops it.
+void setInputFeeder(std::function<void()> feed);
+// Plays the input script that PLAT_INPUT_SCRIPT names, if any.
+void startReplay();
 void shutdownDisplay();
 // Handles pending window events but drops key and text events (a dialog
 // window had the keyboard meanwhile).
