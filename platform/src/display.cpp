@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "canvas.h"
 #include "internal.h"
@@ -21,6 +22,11 @@ struct Display {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     uint64_t presents = 0;
+    // What the window shows: a present of the very same frame sends nothing,
+    // unless the system asked for the window to be painted again.
+    std::vector<uint32_t> shown;
+    bool repaint = true;
+    uint64_t framesShown = 0;
     uint32_t lastPresentTicks = 0;
     std::function<void()> presentHook;
     SDL_Surface* surface = nullptr;  // wraps frame, made on first need
@@ -61,6 +67,23 @@ void createWindow() {
     g_d.texture = SDL_CreateTexture(g_d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     g_d.width, g_d.height);
     if (!g_d.texture) raise(std::string("Cannot open the display: ") + SDL_GetError());
+    g_d.repaint = true;
+}
+
+bool frameIsShown() {
+    return !g_d.repaint && g_d.shown.size() == g_d.frame.size() &&
+           std::memcmp(g_d.shown.data(), g_d.frame.data(), g_d.frame.size() * sizeof(uint32_t)) == 0;
+}
+
+void showFrame() {
+    SDL_UpdateTexture(g_d.texture, nullptr, g_d.frame.data(), g_d.width * 4);
+    SDL_SetRenderDrawColor(g_d.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_d.renderer);
+    SDL_RenderCopy(g_d.renderer, g_d.texture, nullptr, nullptr);
+    SDL_RenderPresent(g_d.renderer);
+    g_d.shown = g_d.frame;
+    g_d.repaint = false;
+    ++g_d.framesShown;
 }
 }  // namespace
 
@@ -79,6 +102,20 @@ internal::Canvas internal::canvas() {
         if (!sf) raise(std::string("Cannot draw: ") + SDL_GetError());
     }
     return {g_d.frame.data(), g_d.width, g_d.height, sf};
+}
+
+void internal::noteWindowEvent(const SDL_Event& e) {
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) g_d.repaint = true;
+    if (e.type != SDL_WINDOWEVENT) return;
+    // The window's content may be lost, or it is scaled anew.
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            g_d.repaint = true;
+            break;
+        default: break;
+    }
 }
 
 void internal::shutdownDisplay() {
@@ -105,11 +142,7 @@ int displayHeight() { return g_d.height; }
 
 void present() {
     if (!isHeadless() && g_d.renderer) {
-        SDL_UpdateTexture(g_d.texture, nullptr, g_d.frame.data(), g_d.width * 4);
-        SDL_SetRenderDrawColor(g_d.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(g_d.renderer);
-        SDL_RenderCopy(g_d.renderer, g_d.texture, nullptr, nullptr);
-        SDL_RenderPresent(g_d.renderer);
+        if (!frameIsShown()) showFrame();
         // Pace to the refresh rate even where the driver does not wait.
         uint32_t period = 1000u / uint32_t(g_d.hz);
         uint32_t now = SDL_GetTicks();
@@ -181,6 +214,7 @@ bool saveFrame(const std::string& pngPath) { return savePNG(pngPath, g_d.width, 
 
 namespace test {
 void setPresentHook(std::function<void()> hook) { g_d.presentHook = std::move(hook); }
+uint64_t framesShown() { return g_d.framesShown; }
 void setReferenceDrawing(bool on) { g_reference = on; }
 }  // namespace test
 

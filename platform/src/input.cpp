@@ -60,6 +60,9 @@ void pressed(int code) {
 void handleEvent(const SDL_Event& e, bool dropKeys) {
     switch (e.type) {
         case SDL_QUIT: g_in.closePending = true; break;
+        case SDL_WINDOWEVENT: case SDL_RENDER_TARGETS_RESET: case SDL_RENDER_DEVICE_RESET:
+            internal::noteWindowEvent(e);
+            break;
         case SDL_KEYDOWN: {
             if (dropKeys || e.key.repeat) break;
             int code = codeOf(e.key.keysym.sym);

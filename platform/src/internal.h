@@ -2,6 +2,8 @@
 #pragma once
 #include <functional>
 
+union SDL_Event;
+
 namespace plat::internal {
 void initSound(bool headless);
 void shutdownSound();
@@ -12,6 +14,8 @@ void setInputFeeder(std::function<void()> feed);
 // Plays the input script that PLAT_INPUT_SCRIPT names, if any.
 void startReplay();
 void shutdownDisplay();
+// Window and renderer events that ask for the window to be painted again.
+void noteWindowEvent(const SDL_Event& e);
 // Handles pending window events but drops key and text events (a dialog
 // window had the keyboard meanwhile).
 void pumpDroppingKeys();
