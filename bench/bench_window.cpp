@@ -286,8 +286,9 @@ int main(int argc, char** argv) {
         std::printf("# windowed on display %s: %d rounds of %d s each, after %d s to settle\n", display, g_rounds,
                     g_seconds, kSettleSeconds);
         std::fflush(stdout);
-        bench::Figure playCpu{"play-cpu", 1.25, "% of a core", 1, {}, {}};
-        bench::Figure editorCpu{"editor-cpu", 1.5, "% of a core", 1, {}, {}};
+        // The programs send a frame only when it changed; the baseline sends every one.
+        bench::Figure playCpu{"play-cpu", 0.25, "% of a core", 1, {}, {}};
+        bench::Figure editorCpu{"editor-cpu", 0.25, "% of a core", 1, {}, {}};
         bench::Figure playRss{"play-rss", 1.2, "MB", 1, {}, {}};
         for (int r = 0; r < g_rounds; ++r) {
             auto [game, barePlay] = pairOfRuns(s.game, s.barePlay, s.playList, scratch, r, "play window");

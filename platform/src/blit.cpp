@@ -1,6 +1,6 @@
 // The fast ways of drawing: whole rows in integers, SDL's own blitters
 // where they put the same pixels, and scaled pictures made once and reused.
-// Every pixel equals the reference drawing's (display.cpp).
+// Every pixel equals the reference drawing's (reference.cpp).
 #include <SDL.h>
 
 #include <algorithm>
@@ -299,8 +299,6 @@ const Transformed& transformedFor(PictureDrawCache& pc, const TransformKey& key,
     return *slot;
 }
 
-}  // namespace
-
 void fastDrawUnscaled(const Picture& pic, int frame, int ox, int oy, int dx, int dy) {
     const Canvas cv = canvas();
     const DrawState& st = drawState();
@@ -400,5 +398,9 @@ void fastBlitCoverage(const uint8_t* cov, int w, int h, int pitch, int x, int y)
                [rgb](int) { return rgb; });
     }
 }
+
+}  // namespace
+
+const Drawing kFastDrawing{fastDrawUnscaled, fastDrawTransformed, fastFillRect, fastBlitCoverage};
 
 }  // namespace plat::internal

@@ -1,7 +1,7 @@
 // The persistent frame and the drawing state, shared by display and fonts,
-// and the two ways of drawing into the frame: the reference, one pixel at a
-// time in doubles, which defines the pixels, and the fast row paths, which
-// give the very same pixels.
+// and the two ways of drawing into the frame: the reference (reference.cpp),
+// one pixel at a time in doubles, which defines the pixels, and the fast
+// drawing (blit.cpp), which gives the very same pixels.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -34,21 +34,21 @@ struct Canvas {
 };
 Canvas canvas();
 
-// The reference: puts one pixel of colour (r, g, b) with coverage a (0..1, already
-// including the drawing alpha) onto the frame under the blend mode.
-void plot(int x, int y, int r, int g, int b, double a);
-
-// Draws a coverage bitmap (0..255) in the tint colour at (x, y), by the
-// reference or the fast path as the tests switch.
-void blitCoverage(const uint8_t* cov, int w, int h, int pitch, int x, int y);
-
-// The fast paths. Frame (ox, oy) of a picture, unscaled and unturned, top-left at (dx, dy).
-void fastDrawUnscaled(const Picture& pic, int frame, int ox, int oy, int dx, int dy);
-// Frame f, at (ox, oy) in the picture, scaled or turned by rot degrees, handle at (x, y).
-void fastDrawTransformed(const Picture& pic, int frame, int ox, int oy, double x, double y, double rot);
-// The rectangle of pixels x0 <= x < x1, y0 <= y < y1, inside the frame, in the tint colour.
-void fastFillRect(int x0, int y0, int x1, int y1);
-void fastBlitCoverage(const uint8_t* cov, int w, int h, int pitch, int x, int y);
+// A way of drawing into the frame under the drawing state.
+struct Drawing {
+    // Frame f, at (ox, oy) in the picture, unscaled and unturned, top-left at (dx, dy).
+    void (*drawUnscaled)(const Picture& pic, int frame, int ox, int oy, int dx, int dy);
+    // Frame f, at (ox, oy) in the picture, scaled or turned by rot degrees, handle at (x, y).
+    void (*drawTransformed)(const Picture& pic, int frame, int ox, int oy, double x, double y, double rot);
+    // The rectangle of pixels x0 <= x < x1, y0 <= y < y1, inside the frame, in the tint colour.
+    void (*fillRect)(int x0, int y0, int x1, int y1);
+    // A coverage bitmap (0..255) in the tint colour at (x, y).
+    void (*blitCoverage)(const uint8_t* cov, int w, int h, int pitch, int x, int y);
+};
+extern const Drawing kFastDrawing;
+extern const Drawing kReferenceDrawing;
+// The way in use: the fast one, unless a test asks for the reference.
+const Drawing& drawing();
 
 // Tinted colour of a straight-alpha ARGB pixel.
 inline void tinted(const DrawState& st, uint32_t p, int& r, int& g, int& b) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include "blend.h"
 #include "canvas.h"
 #include "internal.h"
 #include "platform/input.h"
@@ -22,6 +22,11 @@ struct Display {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     uint64_t presents = 0;
+    // What the window shows: a present of the very same frame sends nothing,
+    // unless the system asked for the window to be painted again.
+    std::vector<uint32_t> shown;
+    bool repaint = true;
+    uint64_t framesShown = 0;
     uint32_t lastPresentTicks = 0;
     std::function<void()> presentHook;
     SDL_Surface* surface = nullptr;  // wraps frame, made on first need
@@ -62,10 +67,31 @@ void createWindow() {
     g_d.texture = SDL_CreateTexture(g_d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     g_d.width, g_d.height);
     if (!g_d.texture) raise(std::string("Cannot open the display: ") + SDL_GetError());
+    g_d.repaint = true;
+}
+
+bool frameIsShown() {
+    return !g_d.repaint && g_d.shown.size() == g_d.frame.size() &&
+           std::memcmp(g_d.shown.data(), g_d.frame.data(), g_d.frame.size() * sizeof(uint32_t)) == 0;
+}
+
+void showFrame() {
+    SDL_UpdateTexture(g_d.texture, nullptr, g_d.frame.data(), g_d.width * 4);
+    SDL_SetRenderDrawColor(g_d.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_d.renderer);
+    SDL_RenderCopy(g_d.renderer, g_d.texture, nullptr, nullptr);
+    SDL_RenderPresent(g_d.renderer);
+    g_d.shown = g_d.frame;
+    g_d.repaint = false;
+    ++g_d.framesShown;
 }
 }  // namespace
 
 internal::DrawState& internal::drawState() { return g_state; }
+
+const internal::Drawing& internal::drawing() {
+    return g_reference ? internal::kReferenceDrawing : internal::kFastDrawing;
+}
 
 internal::Canvas internal::canvas() {
     SDL_Surface*& sf = g_d.surface;
@@ -78,7 +104,19 @@ internal::Canvas internal::canvas() {
     return {g_d.frame.data(), g_d.width, g_d.height, sf};
 }
 
-SDL_Window* internal::window() { return g_d.window; }
+void internal::noteWindowEvent(const SDL_Event& e) {
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) g_d.repaint = true;
+    if (e.type != SDL_WINDOWEVENT) return;
+    // The window's content may be lost, or it is scaled anew.
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            g_d.repaint = true;
+            break;
+        default: break;
+    }
+}
 
 void internal::shutdownDisplay() {
     destroyWindow();
@@ -104,11 +142,7 @@ int displayHeight() { return g_d.height; }
 
 void present() {
     if (!isHeadless() && g_d.renderer) {
-        SDL_UpdateTexture(g_d.texture, nullptr, g_d.frame.data(), g_d.width * 4);
-        SDL_SetRenderDrawColor(g_d.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(g_d.renderer);
-        SDL_RenderCopy(g_d.renderer, g_d.texture, nullptr, nullptr);
-        SDL_RenderPresent(g_d.renderer);
+        if (!frameIsShown()) showFrame();
         // Pace to the refresh rate even where the driver does not wait.
         uint32_t period = 1000u / uint32_t(g_d.hz);
         uint32_t now = SDL_GetTicks();
@@ -144,33 +178,6 @@ void resetDrawState() {
     g_state.font = builtinFont();
 }
 
-void internal::plot(int x, int y, int r, int g, int b, double a) {
-    if (x < 0 || y < 0 || x >= g_d.width || y >= g_d.height) return;
-    uint32_t& dst = g_d.frame[size_t(y) * g_d.width + x];
-    if (g_state.blend == BlendMode::Mask) {
-        // Mask mode leaves out what is less than half opaque, the rest is solid.
-        if (a < 0.5) return;
-        dst = 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
-        return;
-    }
-    if (a <= 0) return;
-    if (a > 1) a = 1;
-    int dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
-    int nr = internal::mixExact(r, dr, a);
-    int ng = internal::mixExact(g, dg, a);
-    int nb = internal::mixExact(b, db, a);
-    dst = 0xFF000000u | (uint32_t(nr) << 16) | (uint32_t(ng) << 8) | uint32_t(nb);
-}
-
-void internal::blitCoverage(const uint8_t* cov, int w, int h, int pitch, int x, int y) {
-    if (!g_reference) return fastBlitCoverage(cov, w, h, pitch, x, y);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            int c = cov[size_t(j) * pitch + i];
-            if (c) plot(x + i, y + j, g_state.r, g_state.g, g_state.b, c / 255.0 * g_state.alpha);
-        }
-}
-
 void drawPicture(const Picture* pic, double x, double y, int frame) {
     int ox, oy;
     if (!pic || !pic->frameOrigin(frame, ox, oy)) return;
@@ -182,25 +189,9 @@ void drawPicture(const Picture* pic, double x, double y, int frame) {
     if (g_state.sx == 1.0 && g_state.sy == 1.0 && rot == 0.0) {
         // Unscaled and unturned: pixel for pixel, no smoothing.
         int dx = int(std::floor(x - hx + 0.5)), dy = int(std::floor(y - hy + 0.5));
-        if (!g_reference) return internal::fastDrawUnscaled(*pic, frame, ox, oy, dx, dy);
-        int x0 = std::max(0, -dx), y0 = std::max(0, -dy);
-        int x1 = std::min(fw, g_d.width - dx), y1 = std::min(fh, g_d.height - dy);
-        for (int j = y0; j < y1; ++j)
-            for (int i = x0; i < x1; ++i) {
-                uint32_t p = pic->pixel(ox + i, oy + j);
-                uint32_t pa = p >> 24;
-                if (!pa) continue;
-                int r, g, b;
-                internal::tinted(g_state, p, r, g, b);
-                internal::plot(dx + i, dy + j, r, g, b, pa / 255.0 * g_state.alpha);
-            }
-        return;
+        return internal::drawing().drawUnscaled(*pic, frame, ox, oy, dx, dy);
     }
-    if (!g_reference) return internal::fastDrawTransformed(*pic, frame, ox, oy, x, y, rot);
-    internal::forEachTransformedPixel(*pic, ox, oy, x, y, rot, g_state, g_d.width, g_d.height,
-                                      [](int, int, int, int) {}, [](int px, int py, int r, int g, int b, double a) {
-                                          internal::plot(px, py, r, g, b, a * g_state.alpha);
-                                      });
+    internal::drawing().drawTransformed(*pic, frame, ox, oy, x, y, rot);
 }
 
 void drawRect(double x, double y, double w, double h) {
@@ -209,12 +200,7 @@ void drawRect(double x, double y, double w, double h) {
     int x1 = int(std::floor(x + rw + 0.5)), y1 = int(std::floor(y + rh + 0.5));
     x0 = std::max(x0, 0); y0 = std::max(y0, 0);
     x1 = std::min(x1, g_d.width); y1 = std::min(y1, g_d.height);
-    if (!g_reference) {
-        if (x0 < x1 && y0 < y1) internal::fastFillRect(x0, y0, x1, y1);
-        return;
-    }
-    for (int py = y0; py < y1; ++py)
-        for (int px = x0; px < x1; ++px) internal::plot(px, py, g_state.r, g_state.g, g_state.b, g_state.alpha);
+    if (x0 < x1 && y0 < y1) internal::drawing().fillRect(x0, y0, x1, y1);
 }
 
 const uint32_t* framePixels() { return g_d.frame.data(); }
@@ -228,6 +214,7 @@ bool saveFrame(const std::string& pngPath) { return savePNG(pngPath, g_d.width, 
 
 namespace test {
 void setPresentHook(std::function<void()> hook) { g_d.presentHook = std::move(hook); }
+uint64_t framesShown() { return g_d.framesShown; }
 void setReferenceDrawing(bool on) { g_reference = on; }
 }  // namespace test
 

@@ -32,7 +32,7 @@ public:
             const unsigned char* rows = ch >= 32 && ch <= 126 ? kBuiltinGlyphs[ch - 32] : kBuiltinGlyphs['?' - 32];
             for (int j = 0; j < 10; ++j)
                 for (int i = 0; i < 8; ++i) cov[j][i] = (rows[j] & (0x80 >> i)) ? 255 : 0;
-            internal::blitCoverage(&cov[0][0], 8, 10, 8, x, y);
+            internal::drawing().blitCoverage(&cov[0][0], 8, 10, 8, x, y);
             x += 8;
         }
     }
@@ -85,7 +85,8 @@ public:
         int pen = x;
         for (unsigned char ch : text) {
             const Glyph& g = glyph(ch);
-            if (!g.cov.empty()) internal::blitCoverage(g.cov.data(), g.w, g.h, g.w, pen + g.left, y + ascender_ - g.top);
+            if (!g.cov.empty())
+                internal::drawing().blitCoverage(g.cov.data(), g.w, g.h, g.w, pen + g.left, y + ascender_ - g.top);
             pen += g.advance;
         }
     }

@@ -2,18 +2,11 @@
 
 #include <SDL.h>
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "internal.h"
-#include "platform/display.h"
-#include "platform/system.h"
 
 namespace plat {
 
@@ -28,23 +21,10 @@ struct InputState {
     bool buttonHeld[4] = {false, false, false, false};
     bool pointerVisible = true;
     std::function<void()> pumpHook;
+    std::function<void()> feeder;
 };
 InputState g_in;
 bool g_headless = false;
-
-// An input script for runs without a keyboard: "FRAME COMMAND ARGS" lines.
-struct ScriptLine {
-    uint64_t frame;
-    std::string cmd;
-    int a = 0, b = 0, c = 0;
-    std::string path;  // of "save"
-};
-std::deque<ScriptLine> g_script;
-bool g_scripted = false;
-uint64_t g_idlePumps = 0;
-uint64_t g_lastScriptFrame = 0;
-uint64_t g_frameSeen = 0;
-uint64_t g_pumpsThisFrame = 0;
 
 int codeOf(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
@@ -77,71 +57,12 @@ void pressed(int code) {
     ++g_in.hits[code];
 }
 
-void loadScript(const char* path) {
-    if (!path || !*path) return;
-    std::ifstream in(path);
-    if (!in) raise(std::string(path) + " not found.");
-    g_scripted = true;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream ls(line);
-        ScriptLine s;
-        if (!(ls >> s.frame >> s.cmd)) continue;
-        if (s.cmd == "save") {
-            // The rest of the line, blanks included, is the PNG's path.
-            std::getline(ls >> std::ws, s.path);
-            while (!s.path.empty() && std::isspace((unsigned char)s.path.back())) s.path.pop_back();
-        } else {
-            ls >> s.a >> s.b >> s.c;
-        }
-        g_script.push_back(s);
-    }
-}
-
-// A line is due once its frame has been presented, or when the program
-// polls for long without presenting (the death screen waits that way), so
-// such a wait gets the next line instead of hanging.
-bool nextLineDue() {
-    if (g_script.empty()) return false;
-    if (g_script.front().frame <= presentCount()) return true;
-    if (g_pumpsThisFrame > 100000) {
-        g_pumpsThisFrame = 0;
-        return true;
-    }
-    return false;
-}
-
-void runScript() {
-    if (presentCount() != g_frameSeen) {
-        g_frameSeen = presentCount();
-        g_pumpsThisFrame = 0;
-    } else {
-        ++g_pumpsThisFrame;
-    }
-    while (nextLineDue()) {
-        ScriptLine s = g_script.front();
-        g_script.pop_front();
-        if (s.cmd == "key") test::press(s.a);
-        else if (s.cmd == "down") test::keyDown(s.a);
-        else if (s.cmd == "up") test::keyUp(s.a);
-        else if (s.cmd == "char") test::typeChar(s.a);
-        else if (s.cmd == "close") test::requestClose();
-        else if (s.cmd == "mouse") test::moveMouse(s.a, s.b);
-        else if (s.cmd == "click") { test::moveMouse(s.b, s.c); test::click(s.a); }
-        // Due inside the present of its frame, before the frame is cleared.
-        else if (s.cmd == "save" && !saveFrame(s.path)) raise(s.path + " cannot be written.");
-        g_idlePumps = 0;
-        g_lastScriptFrame = presentCount();
-    }
-    // A script that ran out while the program still waits would hang it.
-    if (g_script.empty() && (++g_idlePumps > 2000000 || presentCount() > g_lastScriptFrame + 1000))
-        raise("The input script ended while the program still waited.");
-}
-
 void handleEvent(const SDL_Event& e, bool dropKeys) {
     switch (e.type) {
         case SDL_QUIT: g_in.closePending = true; break;
+        case SDL_WINDOWEVENT: case SDL_RENDER_TARGETS_RESET: case SDL_RENDER_DEVICE_RESET:
+            internal::noteWindowEvent(e);
+            break;
         case SDL_KEYDOWN: {
             if (dropKeys || e.key.repeat) break;
             int code = codeOf(e.key.keysym.sym);
@@ -174,7 +95,7 @@ void handleEvent(const SDL_Event& e, bool dropKeys) {
 
 void pump(bool dropKeys) {
     if (g_in.pumpHook) g_in.pumpHook();
-    if (g_scripted) runScript();
+    if (g_in.feeder) g_in.feeder();
     if (g_headless || !SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e, dropKeys);
@@ -184,14 +105,9 @@ void pump(bool dropKeys) {
 void internal::initInput(bool headless) {
     g_headless = headless;
     g_in = InputState();
-    g_script.clear();
-    g_scripted = false;
-    g_idlePumps = 0;
-    g_lastScriptFrame = 0;
-    g_frameSeen = 0;
-    g_pumpsThisFrame = 0;
-    loadScript(std::getenv("PLAT_INPUT_SCRIPT"));
 }
+
+void internal::setInputFeeder(std::function<void()> feed) { g_in.feeder = std::move(feed); }
 
 void internal::pumpDroppingKeys() {
     pump(true);
@@ -277,21 +193,10 @@ void mouseUp(int button) {
 }
 void click(int button) { mouseDown(button); mouseUp(button); }
 void setPumpHook(std::function<void()> hook) { g_in.pumpHook = std::move(hook); }
-void useInputScript(const std::string& path) {
-    g_script.clear();
-    g_scripted = false;
-    g_idlePumps = 0;
-    g_lastScriptFrame = presentCount();
-    g_frameSeen = presentCount();
-    g_pumpsThisFrame = 0;
-    loadScript(path.c_str());
-}
 void resetInput() {
     bool visible = g_in.pointerVisible;
     g_in = InputState();
     g_in.pointerVisible = visible;
-    g_script.clear();
-    g_scripted = false;
 }
 }  // namespace test
 

@@ -235,6 +235,7 @@ void init(const InitOptions& options) {
     }
     internal::initSound(g_headless);
     internal::initInput(g_headless);
+    internal::startReplay();
 }
 
 void shutdown() {

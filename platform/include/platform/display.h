@@ -22,7 +22,10 @@ int displayDepth();
 int displayWidth();
 int displayHeight();
 
-// Shows the frame, paced to the refresh rate.
+// Shows the frame, paced to the refresh rate. A frame equal to the one the
+// window shows is not sent again, unless the system asked for the window to
+// be painted (exposed, restored, resized, ...); it counts as a present all
+// the same.
 void present();
 // Fills the frame with black.
 void clearFrame();
@@ -59,6 +62,8 @@ uint64_t presentCount();
 namespace test {
 // Called at the end of every present (tests drive scripted input from it).
 void setPresentHook(std::function<void()> hook);
+// Frames sent to the window so far (none without a window).
+uint64_t framesShown();
 // Draws one pixel at a time in doubles, the definition of every pixel that
 // the fast paths must match (off: the fast paths).
 void setReferenceDrawing(bool on);

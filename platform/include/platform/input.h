@@ -2,7 +2,6 @@
 // Keys are named by these codes.
 #pragma once
 #include <functional>
-#include <string>
 
 namespace plat {
 
@@ -48,9 +47,8 @@ void mouseUp(int button);
 void click(int button);
 // Called at the start of every pumpEvents (polling loops included).
 void setPumpHook(std::function<void()> hook);
-// Reads an input script as PLAT_INPUT_SCRIPT names it at start-up.
-void useInputScript(const std::string& path);
-// Drops every pending hit, character, close request, the hooks and the script.
+// Drops every pending hit, character, close request, the hooks and a
+// replayed script.
 void resetInput();
 }  // namespace test
 

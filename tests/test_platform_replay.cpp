@@ -1,5 +1,6 @@
 // The input script that drives the real programs headless.
 #include "platform/picture.h"
+#include "platform/replay.h"
 #include "support/harness.h"
 
 using testing_support::HeadlessTest;
@@ -10,7 +11,7 @@ protected:
     void use(const std::string& lines) {
         std::string path = testing_support::tempDir() + "/input.script";
         testing_support::writeFile(path, lines);
-        plat::test::useInputScript(path);
+        plat::replay::play(path);
     }
     void TearDown() override {
         plat::test::resetInput();
