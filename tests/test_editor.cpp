@@ -1,6 +1,12 @@
 // The map editor's grid, selection, object map files and main-loop pass.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,6 +14,7 @@
 
 #include "mapeditor/editor.h"
 #include "platform/files.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +67,40 @@ int paintedCells() {
     for (const auto& column : grid)
         for (uint8_t v : column) n += v != 0;
     return n;
+}
+
+// What may lie at the object map path instead of a regular file.
+enum class Special { Folder, Fifo, Socket, Device };
+
+// Makes one at path; false with errno when the system does not let this
+// test make it (a device node needs root).
+bool makeSpecial(Special kind, const std::string& path) {
+    switch (kind) {
+        case Special::Folder: return ::mkdir(path.c_str(), 0755) == 0;
+        case Special::Fifo: return ::mkfifo(path.c_str(), 0644) == 0;
+        case Special::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // as /dev/null
+        case Special::Socket: {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            if (path.size() >= sizeof addr.sun_path) return false;
+            std::strcpy(addr.sun_path, path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            if (fd >= 0) ::close(fd);  // the socket's name stays
+            return bound;
+        }
+    }
+    return false;
+}
+
+const char* specialName(Special kind) {
+    switch (kind) {
+        case Special::Folder: return "folder";
+        case Special::Fifo: return "FIFO";
+        case Special::Socket: return "socket";
+        case Special::Device: return "device";
+    }
+    return "?";
 }
 
 }  // namespace
@@ -440,6 +481,49 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
             EXPECT_EQ(paintedCells(), 1);
             EXPECT_EQ(grid[9][9], HAMMER);
         }
+    }
+}
+
+TEST_F(EditorTest, LoadOfAHugeFileTakesItsFirst4096BytesAtOnceAndRunsOn) {
+    // 3 GB, sparse behind the cells: nothing is allocated for the rest.
+    std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    writeFile(dir + "/insel.map", patternFile());
+    fs::resize_file(dir + "/insel.map", uint64_t(3) << 30);
+    grid[9][9] = HAMMER;  // painting that the load replaces
+
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    plat::test::press(plat::KEY_L);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(editorPass());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_LE(ceiling.largestRequest(), size_t(1) << 20);
+
+    const std::string expected = patternFile();
+    for (int y = 0; y < MAPCELLS; ++y)
+        for (int x = 0; x < MAPCELLS; ++x) ASSERT_EQ(grid[x][y], uint8_t(expected[size_t(y) * 64 + x]));
+}
+
+TEST_F(EditorTest, LoadNamesAFolderFifoSocketOrDeviceAsNotARegularFile) {
+    // The device is reached through a link, as a map file may be; reading
+    // /dev/null harms nothing.
+    for (Special kind : {Special::Folder, Special::Fifo, Special::Socket, Special::Device}) {
+        SCOPED_TRACE(specialName(kind));
+        const std::string dir = tempDir();
+        const std::string path = dir + "/insel.map";
+        pngName = dir + "/insel.png";
+        if (kind == Special::Device) fs::create_symlink("/dev/null", path);
+        else ASSERT_TRUE(makeSpecial(kind, path)) << std::strerror(errno);
+        grid = EditorGrid{};
+        grid[9][9] = HAMMER;
+
+        plat::test::press(plat::KEY_L);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(editorPass());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Cannot load " + mapName(pngName, ".map") + ": not a regular file.\n");
+        EXPECT_EQ(paintedCells(), 1);
+        EXPECT_EQ(grid[9][9], HAMMER);
     }
 }
 

@@ -194,6 +194,8 @@ std::string resolvePath(const std::string& path) {
     return path;
 }
 
+const char* const kNotARegularFile = "not a regular file";
+
 std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t* size) {
     auto fail = [reason](const std::string& why) -> std::FILE* {
         if (reason) *reason = why;
@@ -208,12 +210,12 @@ std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t
     // the open file, which O_NONBLOCK keeps from waiting for a writer.
     struct stat st;
     if (::stat(real.c_str(), &st) != 0) return failWithErrno(errno);
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (!S_ISREG(st.st_mode)) return fail(kNotARegularFile);
     int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failWithErrno(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
-        return fail("not a regular file");
+        return fail(kNotARegularFile);
     }
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
@@ -287,11 +289,13 @@ void OutFile::close() {
 }
 
 namespace {
-// Reads the file in one piece of its size, into either kind of buffer.
-template <class Bytes>
-bool readAll(const std::string& path, Bytes& out, uint64_t maxBytes, std::string& reason) {
+using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+}  // namespace
+
+// In one piece of the file's size.
+bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason) {
     uint64_t size = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openForReading(path, &reason, &size), &std::fclose);
+    OpenFile f(openForReading(path, &reason, &size), &std::fclose);
     if (!f) return false;
     if (size > maxBytes) {
         reason = "too large (" + std::to_string(size) + " bytes)";
@@ -304,15 +308,19 @@ bool readAll(const std::string& path, Bytes& out, uint64_t maxBytes, std::string
     }
     return true;
 }
-}  // namespace
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::string reason;
-    return readAll(path, out, UINT64_MAX, reason);
-}
-
-bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason) {
-    return readAll(path, out, maxBytes, reason);
+bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
+                   std::string& reason) {
+    OpenFile f(openForReading(path, &reason, &size), &std::fclose);
+    if (!f) return false;
+    // The size may have changed since it was asked: what is read counts.
+    out.resize(maxBytes);
+    out.resize(std::fread(out.data(), 1, out.size(), f.get()));
+    if (std::ferror(f.get())) {
+        reason = "cannot be read";
+        return false;
+    }
+    return true;
 }
 
 bool fileExists(const std::string& path) {
