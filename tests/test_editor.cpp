@@ -1,4 +1,5 @@
 // The map editor's grid, selection, object map files and main-loop pass.
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -61,6 +62,21 @@ std::string patternFile() {
         for (int x = 0; x < MAPCELLS; ++x) bytes[size_t(y) * 64 + x] = char((x * 5 + y * 11 + 1) % 256);
     return bytes;
 }
+
+// Every fsync of this test program passes through here, so that a test can
+// see what a save flushes, and when.
+std::function<void(int fd)> g_onFlush;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static const Fsync real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    if (g_onFlush) g_onFlush(fd);
+    return real(fd);
+}
+
+namespace {
 
 int paintedCells() {
     int n = 0;
@@ -263,7 +279,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
              fs::create_directories(d + "/insel.map/inside");
              return d + "/insel.png";
          },
-         "Is a directory"},
+         "not a regular file"},
         {"target is a link to itself",
          [](const std::string& d) {
              fs::create_symlink("insel.map", d + "/insel.map");
@@ -417,6 +433,104 @@ TEST_F(EditorTest, ALinkedMapFileIsSavedThroughAndStaysALink) {
         if (std::string(c.name) != "link to a file not yet made") {
             EXPECT_EQ(fs::status(dir + "/" + c.saved).permissions() & fs::perms::all, fs::perms(0640));
         }
+    }
+}
+
+namespace {
+struct Node {
+    bool exists = false;
+    struct stat st {};
+    std::string link;  // a symbolic link's text
+};
+Node nodeAt(const std::string& path) {
+    Node n;
+    n.exists = ::lstat(path.c_str(), &n.st) == 0;
+    if (n.exists && S_ISLNK(n.st.st_mode)) n.link = fs::read_symlink(path).string();
+    return n;
+}
+bool same(const Node& a, const Node& b) {
+    return a.exists == b.exists && a.st.st_ino == b.st.st_ino && a.st.st_mode == b.st.st_mode &&
+           a.st.st_rdev == b.st.st_rdev && a.link == b.link;
+}
+
+// S with map/insel.map a special file of this kind, or a link to one in
+// store/: the save is refused with its reason, nothing on disk changes, and
+// the editor runs on. False when the system does not let the test make it.
+bool saveIsRefused(Special kind, bool throughLink) {
+    const std::string dir = tempDir();
+    fs::create_directories(dir + "/map");
+    fs::create_directories(dir + "/store");
+    const std::string special = dir + (throughLink ? "/store/special" : "/map/insel.map");
+    if (!makeSpecial(kind, special)) return false;
+    if (throughLink) fs::create_symlink("../store/special", dir + "/map/insel.map");
+    pngName = dir + "/map/insel.png";
+    const Node linkBefore = nodeAt(dir + "/map/insel.map"), specialBefore = nodeAt(special);
+    const std::vector<std::string> mapFiles = filesIn(dir + "/map"), storeFiles = filesIn(dir + "/store");
+    fillPattern();
+    const EditorGrid before = grid;
+
+    plat::test::press(plat::KEY_S);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(editorPass());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot save " + mapName(pngName, ".map") + ": not a regular file.\n");
+    EXPECT_TRUE(same(nodeAt(dir + "/map/insel.map"), linkBefore));
+    EXPECT_TRUE(same(nodeAt(special), specialBefore));
+    EXPECT_EQ(filesIn(dir + "/map"), mapFiles);  // no temporary file left behind
+    EXPECT_EQ(filesIn(dir + "/store"), storeFiles);
+    EXPECT_EQ(grid, before);
+    return true;
+}
+}  // namespace
+
+TEST_F(EditorTest, ASaveNeverReplacesAFolderFifoOrSocketNorGoesThroughALinkToOne) {
+    for (Special kind : {Special::Folder, Special::Fifo, Special::Socket})
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(specialName(kind)) + (throughLink ? " through a link" : ""));
+            EXPECT_TRUE(saveIsRefused(kind, throughLink)) << std::strerror(errno);
+        }
+}
+
+TEST_F(EditorTest, ASaveNeverReplacesADeviceNodeNorGoesThroughALinkToOne) {
+    // The node is made in a temporary folder, never a system one: a save
+    // that went wrong replaces only that.
+    for (bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "in place");
+        if (!saveIsRefused(Special::Device, throughLink))
+            GTEST_SKIP() << "this system lets the test make no device node (" << std::strerror(errno)
+                         << "); the FIFO, socket and folder stand for it";
+    }
+}
+
+TEST_F(EditorTest, ASaveFlushesTheNewFileAndThenTheFolderThatHoldsIt) {
+    // The rename lives in the folder: unflushed, a power cut may undo it.
+    const struct {
+        const char* name;
+        const char* saved;  // the file that gets the cells; map/insel.map links to it when elsewhere
+    } cases[] = {{"map file", "map/insel.map"}, {"linked map file", "store/real.map"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tempDir();
+        const std::string saved = dir + "/" + c.saved;
+        writeFile(saved, "old");
+        if (!fs::exists(dir + "/map/insel.map")) {
+            fs::create_directories(dir + "/map");
+            fs::create_symlink("../" + std::string(c.saved), dir + "/map/insel.map");
+        }
+        const std::string folder = fs::canonical(fs::path(saved).parent_path()).string();
+        fillPattern();
+        std::vector<std::string> flushed;
+        g_onFlush = [&](int fd) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return flushed.push_back("a file");
+            const std::string path = fs::canonical("/proc/self/fd/" + std::to_string(fd)).string();
+            const bool renamed = readFile(saved) == patternFile() && filesIn(folder).size() == 1;
+            flushed.push_back("folder " + path + (renamed ? " after the rename" : " before the rename"));
+        };
+        const bool ok = saveMap(dir + "/map/insel.png");
+        g_onFlush = nullptr;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(flushed, (std::vector<std::string>{"a file", "folder " + folder + " after the rename"}));
     }
 }
 

@@ -394,6 +394,20 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
 
 // A full disk may show only here; a file system that cannot flush is no fault.
 bool flushToDisk(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS; }
+
+// A rename is kept in the folder, which is flushed for it to outlast a power
+// cut. A folder that may be written but not read cannot be opened to flush
+// it; that is no fault of the save.
+bool flushFolder(const std::string& file) {
+    const std::string folder = folderOf(file);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES;
+    const bool ok = flushToDisk(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
 }  // namespace
 
 bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
@@ -401,6 +415,12 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
     int error = 0;
     if (!followLinks(resolvePath(path), target, error)) {
         reason = std::strerror(error);
+        return false;
+    }
+    // Renaming over a device, FIFO or socket would put a file in its place.
+    struct stat found;
+    if (::lstat(target.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+        reason = kNotARegularFile;
         return false;
     }
     // A signal that would end the program waits until the temporary file is
@@ -424,7 +444,11 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
         ok = false;
         error = errno;
     }
-    if (ok) return true;
+    if (ok) {
+        if (flushFolder(target)) return true;
+        reason = std::strerror(errno);
+        return false;
+    }
     ::unlink(temporary.c_str());
     reason = std::strerror(error);
     return false;

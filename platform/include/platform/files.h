@@ -75,10 +75,15 @@ bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t
 
 // Replaces the file at path, found as every open finds it, with bytes in one
 // step: a temporary file made under a fresh name in the target's folder is
-// written, flushed and renamed over it. A symbolic link is followed, so the
-// file it points to gets the bytes and the link stays a link. On failure the
+// written, flushed and renamed over it, and then the folder is flushed, so
+// the new file outlasts a power cut. A symbolic link is followed to a regular
+// file or to a name that does not exist yet, so that file gets the bytes and
+// the link stays a link; any other target (a folder, FIFO, device or socket)
+// is refused with kNotARegularFile before anything is written. On failure the
 // old file stays as it was, nothing is left behind, and reason holds the
-// system's reason ("No space left on device", ...).
+// system's reason ("No space left on device", ...). Only when the folder
+// cannot be flushed after the rename is the new file already in place; that
+// too is a failure, since it may not outlast a power cut.
 bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
 
 // Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;
