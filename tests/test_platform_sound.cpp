@@ -1,7 +1,9 @@
 // Sound effects: WAV and Ogg Vorbis decoded with their channels, rate and
 // length; files that cannot be loaded give nothing; headless plays are recorded.
+#include <SDL.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "platform/sound.h"
 #include "support/alloc_ceiling.h"
 #include "support/harness.h"
+#include "support/ogg_rate.h"
 #include "support/process.h"
 
 using testing_support::HeadlessTest;
@@ -223,6 +226,102 @@ TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
             EXPECT_NEAR(mixed[2 * at], c.level, 64) << "frame " << at;
             EXPECT_NEAR(mixed[2 * at + 1], c.level, 64) << "frame " << at;
         }
+    }
+}
+
+namespace {
+// Two seconds of a 440 Hz tone: mono at 22050 Hz (44100 frames) or stereo
+// at 48000 Hz (96000 frames).
+std::string toneOgg(const std::string& name = "tone_mono22050.ogg") {
+    return testing_support::readFile(std::string(TEST_SOURCE_DIR) + "/audio/fixtures/" + name);
+}
+
+// The largest single block that SDL allocates while one of these lives: SDL's
+// converter takes its working memory so. Both heaps are the same, so blocks
+// allocated before may be freed while it lives and after.
+class SdlAllocations {
+public:
+    SdlAllocations() {
+        SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+        largest_ = 0;
+        SDL_SetMemoryFunctions(&countedMalloc, &countedCalloc, &countedRealloc, free_);
+    }
+    ~SdlAllocations() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+    size_t largest() const { return largest_; }
+
+private:
+    static void note(size_t n) {
+        size_t seen = largest_;
+        while (n > seen && !largest_.compare_exchange_weak(seen, n)) {
+        }
+    }
+    static void* countedMalloc(size_t n) {
+        note(n);
+        return malloc_(n);
+    }
+    static void* countedCalloc(size_t count, size_t n) {
+        note(count * n);
+        return calloc_(count, n);
+    }
+    static void* countedRealloc(void* p, size_t n) {
+        note(n);
+        return realloc_(p, n);
+    }
+    static inline SDL_malloc_func malloc_;
+    static inline SDL_calloc_func calloc_;
+    static inline SDL_realloc_func realloc_;
+    static inline SDL_free_func free_;
+    static inline std::atomic<size_t> largest_{0};
+};
+}  // namespace
+
+TEST_F(MixerTest, ARateOutsideThoseInUseIsRefusedBeforeAnythingIsConverted) {
+    // Small files whose converted samples would fit: only the rate refuses them.
+    const std::string ogg = toneOgg();
+    ASSERT_FALSE(ogg.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        long rate;  // 0: refused
+    } cases[] = {
+        {"WAV at 1 Hz", wav(1, 1, 16, 50), 0},
+        {"WAV at 999 Hz", wav(1, 999, 16, 50), 0},
+        {"WAV at 1000 Hz", wav(1, 1000, 16, 50), 1000},
+        {"WAV at 384000 Hz", wav(2, 384000, 16, 3840), 384000},
+        {"WAV at 384001 Hz", wav(2, 384001, 16, 3840), 0},
+        {"Ogg at 1 Hz", testing_support::withVorbisRate(ogg, 1), 0},
+        {"Ogg at 999 Hz", testing_support::withVorbisRate(ogg, 999), 0},
+        {"Ogg at 1000 Hz", testing_support::withVorbisRate(ogg, 1000), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + "/sound";
+        writeFile(path, c.bytes);
+        testing_support::AllocationCeiling ceiling(64 << 20);
+        plat::SoundPtr s = plat::loadSound(path);
+        EXPECT_EQ(plat::soundRate(s), c.rate);
+    }
+}
+
+TEST_F(MixerTest, ConvertingASoundAtTheLowestRateTakesSmallPieces) {
+    // At 1000 Hz each frame becomes 44.1 at the mixer's rate: 20 s of it
+    // are 3.5 MB converted, and no piece of the work is more than a little.
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t frames;
+    } cases[] = {{"WAV", wav(1, 1000, 16, 20000), 20000},
+                 {"Ogg", testing_support::withVorbisRate(toneOgg("tone_stereo48000.ogg"), 1000), 96000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + "/sound";
+        writeFile(path, c.bytes);
+        SdlAllocations sdl;
+        plat::SoundPtr s = plat::loadSound(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(plat::soundFrames(s), c.frames);
+        EXPECT_EQ(plat::test::mixedSamples(s).size(), c.frames * 441 / 10 * 2);
+        EXPECT_LE(sdl.largest(), size_t(256) << 10);
     }
 }
 

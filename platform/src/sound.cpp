@@ -39,6 +39,11 @@ constexpr int kChannels = 16;
 // Neither a file's size nor its header can make a sound take more than
 // this in the mixer's format (about 25 minutes of 44.1 kHz stereo).
 constexpr size_t kMaxSoundBytes = size_t(256) << 20;
+// No more frames than this go into the converter at once, nor come out of
+// it: converting takes a small fixed amount of memory whatever the rates.
+constexpr size_t kPieceFrames = 4096;
+// Silence given after a sound to push the resampler's last frames out.
+constexpr size_t kMaxPaddingFrames = 16384;
 
 struct AudioStreamFree {
     void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
@@ -62,6 +67,9 @@ public:
         if (!g_mixerOpen || !Mix_QuerySpec(&mixRate_, &mixFormat, &mixChannels)) return;
         stream_.reset(SDL_NewAudioStream(format, Uint8(channels), rate, mixFormat, Uint8(mixChannels), mixRate_));
         mixFrameBytes_ = size_t(SDL_AUDIO_BITSIZE(mixFormat) / 8) * size_t(mixChannels);
+        // A piece makes no more than kPieceFrames at the mixer's rate.
+        pieceFrames_ = size_t(std::max<uint64_t>(
+            1, std::min<uint64_t>(kPieceFrames, uint64_t(kPieceFrames) * uint64_t(rate) / uint64_t(mixRate_))));
         failed_ = !stream_;
     }
 
@@ -78,7 +86,9 @@ public:
     bool put(const void* data, size_t bytes) {
         s_.frames += bytes / frameBytes_;
         if (!stream_ || failed_) return !failed_;
-        failed_ = SDL_AudioStreamPut(stream_.get(), data, int(bytes)) != 0 || !drain();
+        const size_t piece = pieceFrames_ * frameBytes_;
+        for (size_t done = 0; done < bytes && !failed_; done += piece)
+            failed_ = !convert(static_cast<const uint8_t*>(data) + done, std::min(piece, bytes - done));
         return !failed_;
     }
 
@@ -88,12 +98,12 @@ public:
         if (failed_ || s_.frames == 0) return false;
         if (!stream_) return true;
         // The stream keeps the resampler's last frames back until more input
-        // follows, so silence follows the sound until all of it is out. It
-        // keeps the length of converting the sound in one piece.
+        // follows, so silence follows the sound, a piece at a time, until all
+        // of it is out. It keeps the length of converting the sound in one piece.
         want_ = mixedBytes(s_.frames);
-        const std::vector<uint8_t> silence(frameBytes_ * 1024, format_ == AUDIO_U8 ? 0x80 : 0);
-        for (int i = 0; i < 16 && s_.mixed.size() < want_; ++i)
-            if (SDL_AudioStreamPut(stream_.get(), silence.data(), int(silence.size())) != 0 || !drain()) return false;
+        const std::vector<uint8_t> silence(frameBytes_ * pieceFrames_, format_ == AUDIO_U8 ? 0x80 : 0);
+        for (size_t padded = 0; padded < kMaxPaddingFrames && s_.mixed.size() < want_; padded += pieceFrames_)
+            if (!convert(silence.data(), silence.size())) return false;
         if (s_.mixed.size() < want_ && (SDL_AudioStreamFlush(stream_.get()) != 0 || !drain())) return false;
         stream_.reset();
         s_.mixed.resize(std::min(s_.mixed.size(), want_));
@@ -105,6 +115,10 @@ public:
 private:
     size_t mixedBytes(size_t frames) const {
         return size_t(uint64_t(frames) * uint64_t(mixRate_) / uint64_t(s_.rate)) * mixFrameBytes_;
+    }
+
+    bool convert(const void* piece, size_t bytes) {
+        return SDL_AudioStreamPut(stream_.get(), piece, int(bytes)) == 0 && drain();
     }
 
     // Takes what the stream has converted, no more than the sound's length
@@ -123,6 +137,7 @@ private:
     SDL_AudioFormat format_;
     std::unique_ptr<SDL_AudioStream, AudioStreamFree> stream_;
     size_t frameBytes_ = 1, mixFrameBytes_ = 1;
+    size_t pieceFrames_ = kPieceFrames;
     int mixRate_ = 0;
     size_t want_ = 0;  // the sound's length in the mixer's format, 0 until known
     bool failed_ = false;
@@ -157,7 +172,7 @@ bool decodeOgg(const UninitVector<uint8_t>& bytes, Sound& s) {
     ogg.open = ov_open_callbacks(&reader, &ogg.vf, nullptr, 0, cb) == 0;
     if (!ogg.open) return false;
     vorbis_info* info = ov_info(&ogg.vf, -1);
-    if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0) return false;
+    if (!info || info->channels < 1 || info->channels > 8 || !isSampleRateInUse(info->rate)) return false;
     SampleSink sink(s, AUDIO_S16SYS, info->channels, int(info->rate));
     char buf[8192];
     int section = 0;
@@ -201,7 +216,7 @@ bool decodeWav(UninitVector<uint8_t>& bytes, Sound& s) {
     Uint32 len = 0;
     if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &len)) return false;
     std::unique_ptr<Uint8, WavFree> data(raw);
-    if (spec.channels < 1 || spec.freq <= 0) return false;
+    if (spec.channels < 1 || !isSampleRateInUse(spec.freq)) return false;
     SampleSink sink(s, spec.format, spec.channels, spec.freq);
     const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
     // Pieces of whole frames, few enough that converting one needs little memory.
