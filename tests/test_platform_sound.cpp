@@ -1,9 +1,7 @@
 // Sound effects: WAV and Ogg Vorbis decoded with their channels, rate and
 // length; files that cannot be loaded give nothing; headless plays are recorded.
-#include <SDL.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "support/harness.h"
 #include "support/ogg_rate.h"
 #include "support/process.h"
+#include "support/sdl_allocations.h"
 
 using testing_support::HeadlessTest;
 using testing_support::tempDir;
@@ -236,43 +235,6 @@ std::string toneOgg(const std::string& name = "tone_mono22050.ogg") {
     return testing_support::readFile(std::string(TEST_SOURCE_DIR) + "/audio/fixtures/" + name);
 }
 
-// The largest single block that SDL allocates while one of these lives: SDL's
-// converter takes its working memory so. Both heaps are the same, so blocks
-// allocated before may be freed while it lives and after.
-class SdlAllocations {
-public:
-    SdlAllocations() {
-        SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
-        largest_ = 0;
-        SDL_SetMemoryFunctions(&countedMalloc, &countedCalloc, &countedRealloc, free_);
-    }
-    ~SdlAllocations() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
-    size_t largest() const { return largest_; }
-
-private:
-    static void note(size_t n) {
-        size_t seen = largest_;
-        while (n > seen && !largest_.compare_exchange_weak(seen, n)) {
-        }
-    }
-    static void* countedMalloc(size_t n) {
-        note(n);
-        return malloc_(n);
-    }
-    static void* countedCalloc(size_t count, size_t n) {
-        note(count * n);
-        return calloc_(count, n);
-    }
-    static void* countedRealloc(void* p, size_t n) {
-        note(n);
-        return realloc_(p, n);
-    }
-    static inline SDL_malloc_func malloc_;
-    static inline SDL_calloc_func calloc_;
-    static inline SDL_realloc_func realloc_;
-    static inline SDL_free_func free_;
-    static inline std::atomic<size_t> largest_{0};
-};
 }  // namespace
 
 TEST_F(MixerTest, ARateOutsideThoseInUseIsRefusedBeforeAnythingIsConverted) {
@@ -316,7 +278,7 @@ TEST_F(MixerTest, ConvertingASoundAtTheLowestRateTakesSmallPieces) {
         SCOPED_TRACE(c.name);
         const std::string path = tempDir() + "/sound";
         writeFile(path, c.bytes);
-        SdlAllocations sdl;
+        testing_support::SdlAllocations sdl;
         plat::SoundPtr s = plat::loadSound(path);
         ASSERT_TRUE(s);
         EXPECT_EQ(plat::soundFrames(s), c.frames);
