@@ -204,17 +204,21 @@ TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
     // A steady level, so that the converted samples show it up to the end.
     // The mixer plays 16-bit stereo at 44.1 kHz; a sound keeps the length
     // of converting it in one piece: frames * 44100 / rate, rounded down.
+    // 8, 16 and 32 bits are read from the file as they are; 24 bits, which
+    // SDL widens, are decoded by SDL whole.
     const struct {
         int channels, rate, bits, frames;
         int16_t level;  // as the mixer's 16-bit samples
-    } cases[] = {{1, 22050, 16, 1323, 12000}, {1, 11025, 16, 5000, -9000},
-                 {2, 44100, 16, 441, 3000},   {1, 8000, 8, 800, 16384}};
+    } cases[] = {{1, 22050, 16, 1323, 12000}, {1, 11025, 16, 5000, -9000}, {2, 44100, 16, 441, 3000},
+                 {1, 8000, 8, 800, 16384},    {2, 48000, 24, 4800, -7000},  {1, 32000, 32, 3200, 5000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bit");
         std::string samples;
         for (int i = 0; i < c.frames * c.channels; ++i) {
             if (c.bits == 8) samples += char(0x80 + c.level / 256);
-            else put16(samples, uint16_t(c.level));
+            else if (c.bits == 16) put16(samples, uint16_t(c.level));
+            else if (c.bits == 24) samples += std::string{'\0', char(c.level & 0xFF), char(c.level >> 8)};
+            else put32(samples, uint32_t(int32_t(c.level) * 65536));
         }
         std::string path = tempDir() + "/level.wav";
         writeFile(path, wavFile(c.channels, c.rate, c.bits, samples));
@@ -284,6 +288,27 @@ TEST_F(MixerTest, ConvertingASoundAtTheLowestRateTakesSmallPieces) {
         EXPECT_EQ(plat::soundFrames(s), c.frames);
         EXPECT_EQ(plat::test::mixedSamples(s).size(), c.frames * 441 / 10 * 2);
         EXPECT_LE(sdl.largest(), size_t(256) << 10);
+    }
+}
+
+TEST_F(MixerTest, APlainWavIsReadAPieceAtATimeBesideItsConvertedSamples) {
+    // 10 s at 48 kHz: the file is larger than the sound at the mixer's 44.1
+    // kHz, so a block of the whole file's size would show.
+    const size_t frames = 441000, converted = frames * 4;
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bit");
+        const std::string path = tempDir() + "/long.wav";
+        writeFile(path, wav(2, 48000, bits, 480000));
+        plat::SoundPtr s;
+        {
+            testing_support::AllocationCeiling ceiling(64 << 20);
+            testing_support::SdlAllocations sdl;
+            s = plat::loadSound(path);
+            EXPECT_LE(ceiling.largestRequest(), converted);
+            EXPECT_LE(sdl.largest(), size_t(256) << 10);
+        }
+        ASSERT_TRUE(s);
+        EXPECT_EQ(plat::test::mixedSamples(s).size(), frames * 2);
     }
 }
 
