@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/sound.h"
@@ -121,7 +122,14 @@ TEST_F(HeadlessTest, SoundsThatCannotBeLoadedAreNull) {
     writeFile(dir + "/empty.wav", "");
     writeFile(dir + "/folder.wav/inside", good);
     ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);  // a load must not wait for a writer
-    for (const char* name : {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav"})
+    // 300 MB (sparse) of 8 channels at 384 kHz: small once converted, but
+    // a file beyond what any sound may take is not read at all.
+    std::string huge = wav(8, 384000, 32, 0);
+    patch32(huge, 40, uint32_t(300) << 20);
+    writeFile(dir + "/huge.wav", huge);
+    std::filesystem::resize_file(dir + "/huge.wav", huge.size() + (uint64_t(300) << 20));
+    for (const char* name :
+         {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav", "huge.wav"})
         EXPECT_EQ(plat::loadSound(dir + "/" + name), nullptr) << name;
 }
 

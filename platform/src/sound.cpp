@@ -402,7 +402,9 @@ SoundPtr loadSound(const std::string& path) {
     std::vector<uint8_t> start;
     uint64_t size = 0;
     std::string why;
-    if (!readFileStart(path, 4, start, size, why) || size < 12) return nullptr;
+    // No sound file larger than a sound may become is read at all.
+    if (!readFileStart(path, 4, start, size, why) || start.size() < 4 || size < 12 || size > kMaxSoundBytes)
+        return nullptr;
     const bool ogg = std::memcmp(start.data(), "OggS", 4) == 0;
     auto s = std::make_shared<Sound>();
     s->path = path;
