@@ -246,6 +246,8 @@ void Channel::decodeLoop() {
     }
     if (conv) drain(true);
     if (why.failed() && !abort_) log("stream " + url_ + " ended: " + describe(why));
+    // SDL keeps its error text per thread, and only its own threads let go of it.
+    SDL_TLSCleanup();
     decodeDone_ = true;
 }
 
