@@ -522,7 +522,10 @@ TEST_F(EditorTest, ASaveFlushesTheNewFileAndThenTheFolderThatHoldsIt) {
         std::vector<std::string> flushed;
         g_onFlush = [&](int fd) {
             struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return flushed.push_back("a file");
+            if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+                flushed.push_back("a file");
+                return;
+            }
             const std::string path = fs::canonical("/proc/self/fd/" + std::to_string(fd)).string();
             const bool renamed = readFile(saved) == patternFile() && filesIn(folder).size() == 1;
             flushed.push_back("folder " + path + (renamed ? " after the rename" : " before the rename"));
