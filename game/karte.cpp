@@ -2,8 +2,8 @@
 
 #include "game/state.h"
 #include "platform/display.h"
-#include "platform/files.h"
 #include "platform/system.h"
+#include "world/objectmap.h"
 #include "world/objekt.h"
 
 std::unique_ptr<TKarte> karte;
@@ -53,12 +53,17 @@ std::unique_ptr<TKarte> TKarte::loadPNG(const std::string& path) {
     return k;
 }
 
+// The map is 64 x 64 cells (loadPNG makes sure), the object map file's size.
 int TKarte::loadlayer(const std::string& path, int layer) {
     std::string objPath = mapName(path, ".map");
-    auto f = plat::InFile::open(objPath);
-    if (!f) plat::raise(objPath + " not found.");
-    for (int y = 0; y < sizey; ++y)
-        for (int x = 0; x < sizex; ++x) at(x, y, layer) = f->readByte();
+    ObjectMapCells cells;
+    switch (readObjectMap(objPath, cells).result) {
+        case ObjectMapRead::Read: break;
+        case ObjectMapRead::Short: plat::raise("Error reading from stream");
+        default: plat::raise(objPath + " not found.");
+    }
+    for (int y = 0; y < sizey && y < kMapCells; ++y)
+        for (int x = 0; x < sizex && x < kMapCells; ++x) at(x, y, layer) = objectMapCell(cells, x, y);
     return 0;
 }
 

@@ -1,9 +1,7 @@
 #include "game/screens.h"
 
 #include <cstdio>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "game/critter.h"
 #include "game/karte.h"
@@ -15,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "world/objectmap.h"
 #include "world/objekt.h"
 
 namespace {
@@ -85,9 +84,11 @@ std::string askForMapFile() {
 std::string namingTheFile(const std::string& picturePath, const std::string& error) {
     const std::string objPath = mapName(picturePath, ".map");
     if (error.find(picturePath) != std::string::npos || error.find(objPath) != std::string::npos) return error;
-    std::vector<uint8_t> bytes;
-    if (!plat::readWholeFile(objPath, bytes)) return objPath + " cannot be read: " + error;
-    return objPath + " holds " + std::to_string(bytes.size()) + " of " + std::to_string(kObjectMapBytes) +
+    ObjectMapCells cells;
+    const ObjectMapRead read = readObjectMap(objPath, cells);
+    if (read.result == ObjectMapRead::CannotOpen || read.result == ObjectMapRead::NotRegularFile)
+        return objPath + " cannot be read: " + error;
+    return objPath + " holds " + std::to_string(read.fileBytes) + " of " + std::to_string(kObjectMapBytes) +
            " bytes: " + error;
 }
 

@@ -1,15 +1,12 @@
 #include "mapeditor/editor.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <vector>
 
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
-
-namespace fs = std::filesystem;
+#include "world/objectmap.h"
 
 EditorGrid grid{};
 std::string pngName;
@@ -53,20 +50,11 @@ bool objectMapPath(const std::string& picturePath, std::string& path) {
     return true;
 }
 
-// The cells in file order: offset y * 64 + x.
-std::vector<uint8_t> gridBytes() {
-    std::vector<uint8_t> bytes(kObjectMapBytes);
+ObjectMapCells gridCells() {
+    ObjectMapCells cells;
     for (int y = 0; y < kMapCells; ++y)
-        for (int x = 0; x < kMapCells; ++x) bytes[size_t(y) * kMapCells + x] = grid[x][y];
-    return bytes;
-}
-
-// Checked by the mode bits, so a protected map stays protected even for a
-// user (root) whom the system would let replace it.
-bool isWriteProtected(const std::string& path) {
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    return !ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none;
+        for (int x = 0; x < kMapCells; ++x) objectMapCell(cells, x, y) = grid[x][y];
+    return cells;
 }
 
 }  // namespace
@@ -107,29 +95,30 @@ bool saveMap(const std::string& picturePath) {
     std::string path;
     if (!objectMapPath(picturePath, path)) return false;
     std::string reason;
-    bool saved = false;
-    if (isWriteProtected(plat::resolvePath(path))) reason = "the file is write-protected";
-    else saved = plat::replaceWholeFile(path, gridBytes(), reason);
-    if (!saved) report("Cannot save " + path + ": " + reason + ".");
-    return saved;
+    if (writeObjectMap(path, gridCells(), reason)) return true;
+    report("Cannot save " + path + ": " + reason + ".");
+    return false;
 }
 
 bool loadMap(const std::string& picturePath) {
     std::string path;
     if (!objectMapPath(picturePath, path)) return false;
-    // Read whole before touching the grid, so a bad file loses no painting.
-    std::vector<uint8_t> bytes;
-    if (!plat::readWholeFile(path, bytes)) {
-        report(path + " not found.");
-        return false;
-    }
-    if (bytes.size() < size_t(kObjectMapBytes)) {
-        report("Error reading from stream: " + path + " holds " + std::to_string(bytes.size()) + " of " +
-               std::to_string(kObjectMapBytes) + " bytes.");
-        return false;
+    // All cells are read before the grid is touched, so a bad file loses no painting.
+    ObjectMapCells cells;
+    const ObjectMapRead read = readObjectMap(path, cells);
+    switch (read.result) {
+        case ObjectMapRead::Read: break;
+        case ObjectMapRead::NotRegularFile:
+            report("Cannot load " + path + ": " + plat::kNotARegularFile + ".");
+            return false;
+        case ObjectMapRead::Short:
+            report("Error reading from stream: " + path + " holds " + std::to_string(read.fileBytes) + " of " +
+                   std::to_string(kObjectMapBytes) + " bytes.");
+            return false;
+        default: report(path + " not found."); return false;
     }
     for (int y = 0; y < kMapCells; ++y)
-        for (int x = 0; x < kMapCells; ++x) grid[x][y] = bytes[size_t(y) * kMapCells + x];
+        for (int x = 0; x < kMapCells; ++x) grid[x][y] = objectMapCell(cells, x, y);
     return true;
 }
 

@@ -1,7 +1,12 @@
 // The map editor's grid, selection, object map files and main-loop pass.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +14,7 @@
 
 #include "mapeditor/editor.h"
 #include "platform/files.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 #include "support/saving.h"
 
@@ -62,6 +68,40 @@ int paintedCells() {
     for (const auto& column : grid)
         for (uint8_t v : column) n += v != 0;
     return n;
+}
+
+// What may lie at the object map path instead of a regular file.
+enum class Special { Folder, Fifo, Socket, Device };
+
+// Makes one at path; false with errno when the system does not let this
+// test make it (a device node needs root).
+bool makeSpecial(Special kind, const std::string& path) {
+    switch (kind) {
+        case Special::Folder: return ::mkdir(path.c_str(), 0755) == 0;
+        case Special::Fifo: return ::mkfifo(path.c_str(), 0644) == 0;
+        case Special::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // as /dev/null
+        case Special::Socket: {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            if (path.size() >= sizeof addr.sun_path) return false;
+            std::strcpy(addr.sun_path, path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            if (fd >= 0) ::close(fd);  // the socket's name stays
+            return bound;
+        }
+    }
+    return false;
+}
+
+const char* specialName(Special kind) {
+    switch (kind) {
+        case Special::Folder: return "folder";
+        case Special::Fifo: return "FIFO";
+        case Special::Socket: return "socket";
+        case Special::Device: return "device";
+    }
+    return "?";
 }
 
 }  // namespace
@@ -225,7 +265,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
              fs::create_directories(d + "/insel.map/inside");
              return d + "/insel.png";
          },
-         "Is a directory"},
+         "not a regular file"},
         {"target is a link to itself",
          [](const std::string& d) {
              fs::create_symlink("insel.map", d + "/insel.map");
@@ -397,6 +437,106 @@ TEST_F(EditorTest, ALinkedMapFileIsSavedThroughAndStaysALink) {
     }
 }
 
+namespace {
+struct Node {
+    bool exists = false;
+    struct stat st {};
+    std::string link;  // a symbolic link's text
+};
+Node nodeAt(const std::string& path) {
+    Node n;
+    n.exists = ::lstat(path.c_str(), &n.st) == 0;
+    if (n.exists && S_ISLNK(n.st.st_mode)) n.link = fs::read_symlink(path).string();
+    return n;
+}
+bool same(const Node& a, const Node& b) {
+    return a.exists == b.exists && a.st.st_ino == b.st.st_ino && a.st.st_mode == b.st.st_mode &&
+           a.st.st_rdev == b.st.st_rdev && a.link == b.link;
+}
+
+// S with map/insel.map a special file of this kind, or a link to one in
+// store/: the save is refused with its reason, nothing on disk changes, and
+// the editor runs on. False when the system does not let the test make it.
+bool saveIsRefused(Special kind, bool throughLink) {
+    const std::string dir = tempDir();
+    fs::create_directories(dir + "/map");
+    fs::create_directories(dir + "/store");
+    const std::string special = dir + (throughLink ? "/store/special" : "/map/insel.map");
+    if (!makeSpecial(kind, special)) return false;
+    if (throughLink) fs::create_symlink("../store/special", dir + "/map/insel.map");
+    pngName = dir + "/map/insel.png";
+    const Node linkBefore = nodeAt(dir + "/map/insel.map"), specialBefore = nodeAt(special);
+    const std::vector<std::string> mapFiles = filesIn(dir + "/map"), storeFiles = filesIn(dir + "/store");
+    fillPattern();
+    const EditorGrid before = grid;
+
+    plat::test::press(plat::kKeyS);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(editorPass());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot save " + mapName(pngName, ".map") + ": not a regular file.\n");
+    EXPECT_TRUE(same(nodeAt(dir + "/map/insel.map"), linkBefore));
+    EXPECT_TRUE(same(nodeAt(special), specialBefore));
+    EXPECT_EQ(filesIn(dir + "/map"), mapFiles);  // no temporary file left behind
+    EXPECT_EQ(filesIn(dir + "/store"), storeFiles);
+    EXPECT_EQ(grid, before);
+    return true;
+}
+}  // namespace
+
+TEST_F(EditorTest, ASaveNeverReplacesAFolderFifoOrSocketNorGoesThroughALinkToOne) {
+    for (Special kind : {Special::Folder, Special::Fifo, Special::Socket})
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(specialName(kind)) + (throughLink ? " through a link" : ""));
+            EXPECT_TRUE(saveIsRefused(kind, throughLink)) << std::strerror(errno);
+        }
+}
+
+TEST_F(EditorTest, ASaveNeverReplacesADeviceNodeNorGoesThroughALinkToOne) {
+    // The node is made in a temporary folder, never a system one: a save
+    // that went wrong replaces only that.
+    for (bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "in place");
+        if (!saveIsRefused(Special::Device, throughLink))
+            GTEST_SKIP() << "this system lets the test make no device node (" << std::strerror(errno)
+                         << "); the FIFO, socket and folder stand for it";
+    }
+}
+
+TEST_F(EditorTest, ASaveFlushesTheNewFileAndThenTheFolderThatHoldsIt) {
+    // The rename lives in the folder: unflushed, a power cut may undo it.
+    const struct {
+        const char* name;
+        const char* saved;  // the file that gets the cells; map/insel.map links to it when elsewhere
+    } cases[] = {{"map file", "map/insel.map"}, {"linked map file", "store/real.map"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tempDir();
+        const std::string saved = dir + "/" + c.saved;
+        writeFile(saved, "old");
+        if (!fs::exists(dir + "/map/insel.map")) {
+            fs::create_directories(dir + "/map");
+            fs::create_symlink("../" + std::string(c.saved), dir + "/map/insel.map");
+        }
+        const std::string folder = fs::canonical(fs::path(saved).parent_path()).string();
+        fillPattern();
+        std::vector<std::string> flushed;
+        testing_support::FsyncObserver watch([&](int fd) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+                flushed.push_back("a file");
+                return;
+            }
+            const std::string path = fs::canonical("/proc/self/fd/" + std::to_string(fd)).string();
+            const bool renamed = readFile(saved) == patternFile() && filesIn(folder).size() == 1;
+            flushed.push_back("folder " + path + (renamed ? " after the rename" : " before the rename"));
+        });
+        const bool ok = saveMap(dir + "/map/insel.png");
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(flushed, (std::vector<std::string>{"a file", "folder " + folder + " after the rename"}));
+    }
+}
+
 TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
     std::string dir = tempDir();
     pngName = dir + "/Insel.bmp";
@@ -460,6 +600,49 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
             EXPECT_EQ(paintedCells(), 1);
             EXPECT_EQ(grid[9][9], HAMMER);
         }
+    }
+}
+
+TEST_F(EditorTest, LoadOfAHugeFileTakesItsFirst4096BytesAtOnceAndRunsOn) {
+    // 3 GB, sparse behind the cells: nothing is allocated for the rest.
+    std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    writeFile(dir + "/insel.map", patternFile());
+    fs::resize_file(dir + "/insel.map", uint64_t(3) << 30);
+    grid[9][9] = HAMMER;  // painting that the load replaces
+
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    plat::test::press(plat::kKeyL);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(editorPass());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_LE(ceiling.largestRequest(), size_t(1) << 20);
+
+    const std::string expected = patternFile();
+    for (int y = 0; y < kMapCells; ++y)
+        for (int x = 0; x < kMapCells; ++x) ASSERT_EQ(grid[x][y], uint8_t(expected[size_t(y) * 64 + x]));
+}
+
+TEST_F(EditorTest, LoadNamesAFolderFifoSocketOrDeviceAsNotARegularFile) {
+    // The device is reached through a link, as a map file may be; reading
+    // /dev/null harms nothing.
+    for (Special kind : {Special::Folder, Special::Fifo, Special::Socket, Special::Device}) {
+        SCOPED_TRACE(specialName(kind));
+        const std::string dir = tempDir();
+        const std::string path = dir + "/insel.map";
+        pngName = dir + "/insel.png";
+        if (kind == Special::Device) fs::create_symlink("/dev/null", path);
+        else ASSERT_TRUE(makeSpecial(kind, path)) << std::strerror(errno);
+        grid = EditorGrid{};
+        grid[9][9] = HAMMER;
+
+        plat::test::press(plat::kKeyL);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(editorPass());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Cannot load " + mapName(pngName, ".map") + ": not a regular file.\n");
+        EXPECT_EQ(paintedCells(), 1);
+        EXPECT_EQ(grid[9][9], HAMMER);
     }
 }
 

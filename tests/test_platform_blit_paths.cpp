@@ -274,6 +274,38 @@ TEST_F(BlitPathTest, AScaledPictureDrawnAgainInAnotherStateMatchesTheReference) 
     }
 }
 
+TEST_F(BlitPathTest, DrawingsThatPutNoPixelLeaveTheFrameAsItWas) {
+    // Scaled or turned, with nothing left to put once the state is applied.
+    auto opaque = strip(4, 4, 1, false, [](int, int) { return 0xFF3366CCu; });
+    auto clear = strip(24, 20, 2, true, [](int x, int y) { return hashed(uint32_t(x), uint32_t(y), 5) & 0xFFFFFFu; });
+    const auto A = plat::BlendMode::Alpha, M = plat::BlendMode::Mask;
+    const struct {
+        const char* name;
+        plat::PicturePtr picture;
+        plat::BlendMode blend;
+        double alpha, scale, rotation;
+    } cases[] = {
+        {"opaque, mask mode at alpha 0.25, scale 2", opaque, M, 0.25, 2, 0},
+        {"opaque, alpha 0, scale 2", opaque, A, 0, 2, 0},
+        {"transparent, scale 2", clear, A, 1, 2, 0},
+        {"transparent, mask mode, turned 30", clear, M, 1, 1, 30},
+        {"transparent, scale 1.5, turned 90", clear, A, 0.6, 1.5, 90},
+    };
+    for (const auto& c : cases) {
+        auto how = [&] {
+            plat::setBlend(c.blend);
+            plat::setAlpha(c.alpha);
+            plat::setScale(c.scale, c.scale);
+            plat::setRotation(c.rotation);
+            plat::drawPicture(c.picture, 100.5, 70.5, 1 % c.picture->frameCount);
+        };
+        EXPECT_TRUE(same(c.name, how));
+        std::vector<uint32_t> untouched;
+        draw(false, [] {}, untouched);
+        EXPECT_EQ(fast, untouched) << c.name;
+    }
+}
+
 TEST_F(BlitPathTest, APictureGivenNewPixelsIsDrawnWithThem) {
     // What drawing learnt about the old pixels (opaque, the scaled result) no longer holds.
     auto pic = pictureKinds()[0].picture;

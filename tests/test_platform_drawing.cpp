@@ -1,10 +1,12 @@
 // Drawing into the offscreen frame, checked on read-back pixels: blend
 // modes, tint, rotation, scale and the two kinds of font.
+#include <filesystem>
 #include <functional>
 
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/picture.h"
+#include "support/alloc_ceiling.h"
 #include "support/datatree.h"
 #include "support/harness.h"
 
@@ -174,4 +176,12 @@ TEST_F(HeadlessTest, AFontThatCannotBeLoadedIsNull) {
     testing_support::writeFile(dir + "/junk.ttf", std::string(200, 'x'));
     EXPECT_EQ(plat::loadFont(dir + "/junk.ttf", 32), nullptr);
     EXPECT_EQ(plat::loadFont(dir + "/missing.ttf", 32), nullptr);
+    // The shipped font followed by 3 GB (sparse): far beyond any font, so
+    // it is refused without being read.
+    const std::string huge = dir + "/huge.ttf";
+    std::filesystem::copy_file(testing_support::shippedFont(), huge);
+    std::filesystem::resize_file(huge, uint64_t(3) << 30);
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    EXPECT_EQ(plat::loadFont(huge, 32), nullptr);
+    EXPECT_LE(ceiling.largestRequest(), size_t(1) << 20);
 }

@@ -295,8 +295,12 @@ TEST_F(HeadlessTest, OnlyARegularFileCanBeOpenedForReading) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::InFile::open(c.path) != nullptr; }), c.opens);
-        std::vector<uint8_t> bytes;
-        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readWholeFile(c.path, bytes); }), c.opens);
+        plat::UninitVector<uint8_t> bytes;
+        std::string why;
+        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readWholeFile(c.path, bytes, 1 << 20, why); }), c.opens);
+        std::vector<uint8_t> start;
+        uint64_t size = 0;
+        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readFileStart(c.path, 4, start, size, why); }), c.opens);
         std::FILE* f = withoutWaitingOn(fifo, [&] { return plat::openForReading(c.path); });
         EXPECT_EQ(f != nullptr, c.opens);
         if (f) std::fclose(f);

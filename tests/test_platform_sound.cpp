@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/sound.h"
 #include "support/alloc_ceiling.h"
 #include "support/harness.h"
+#include "support/ogg_rate.h"
 #include "support/process.h"
+#include "support/sdl_allocations.h"
 
 using testing_support::HeadlessTest;
 using testing_support::tempDir;
@@ -135,7 +138,14 @@ TEST_F(HeadlessTest, SoundsThatCannotBeLoadedAreNull) {
     writeFile(dir + "/empty.wav", "");
     writeFile(dir + "/folder.wav/inside", good);
     ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);  // a load must not wait for a writer
-    for (const char* name : {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav"})
+    // 300 MB (sparse) of 8 channels at 384 kHz: small once converted, but
+    // a file beyond what any sound may take is not read at all.
+    std::string huge = wav(8, 384000, 32, 0);
+    patch32(huge, 40, uint32_t(300) << 20);
+    writeFile(dir + "/huge.wav", huge);
+    std::filesystem::resize_file(dir + "/huge.wav", huge.size() + (uint64_t(300) << 20));
+    for (const char* name :
+         {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav", "huge.wav"})
         EXPECT_EQ(plat::loadSound(dir + "/" + name), nullptr) << name;
 }
 
@@ -218,17 +228,21 @@ TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
     // A steady level, so that the converted samples show it up to the end.
     // The mixer plays 16-bit stereo at 44.1 kHz; a sound keeps the length
     // of converting it in one piece: frames * 44100 / rate, rounded down.
+    // 8, 16 and 32 bits are read from the file as they are; 24 bits, which
+    // SDL widens, are decoded by SDL whole.
     const struct {
         int channels, rate, bits, frames;
         int16_t level;  // as the mixer's 16-bit samples
-    } cases[] = {{1, 22050, 16, 1323, 12000}, {1, 11025, 16, 5000, -9000},
-                 {2, 44100, 16, 441, 3000},   {1, 8000, 8, 800, 16384}};
+    } cases[] = {{1, 22050, 16, 1323, 12000}, {1, 11025, 16, 5000, -9000}, {2, 44100, 16, 441, 3000},
+                 {1, 8000, 8, 800, 16384},    {2, 48000, 24, 4800, -7000},  {1, 32000, 32, 3200, 5000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bit");
         std::string samples;
         for (int i = 0; i < c.frames * c.channels; ++i) {
             if (c.bits == 8) samples += char(0x80 + c.level / 256);
-            else put16(samples, uint16_t(c.level));
+            else if (c.bits == 16) put16(samples, uint16_t(c.level));
+            else if (c.bits == 24) samples += std::string{'\0', char(c.level & 0xFF), char(c.level >> 8)};
+            else put32(samples, uint32_t(int32_t(c.level) * 65536));
         }
         std::string path = tempDir() + "/level.wav";
         writeFile(path, wavFile(c.channels, c.rate, c.bits, samples));
@@ -239,6 +253,86 @@ TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
             EXPECT_NEAR(mixed[2 * at], c.level, 64) << "frame " << at;
             EXPECT_NEAR(mixed[2 * at + 1], c.level, 64) << "frame " << at;
         }
+    }
+}
+
+namespace {
+// Two seconds of a 440 Hz tone: mono at 22050 Hz (44100 frames) or stereo
+// at 48000 Hz (96000 frames).
+std::string toneOgg(const std::string& name = "tone_mono22050.ogg") {
+    return testing_support::readFile(std::string(TEST_SOURCE_DIR) + "/audio/fixtures/" + name);
+}
+
+}  // namespace
+
+TEST_F(MixerTest, ARateOutsideThoseInUseIsRefusedBeforeAnythingIsConverted) {
+    // Small files whose converted samples would fit: only the rate refuses them.
+    const std::string ogg = toneOgg();
+    ASSERT_FALSE(ogg.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        long rate;  // 0: refused
+    } cases[] = {
+        {"WAV at 1 Hz", wav(1, 1, 16, 50), 0},
+        {"WAV at 999 Hz", wav(1, 999, 16, 50), 0},
+        {"WAV at 1000 Hz", wav(1, 1000, 16, 50), 1000},
+        {"WAV at 384000 Hz", wav(2, 384000, 16, 3840), 384000},
+        {"WAV at 384001 Hz", wav(2, 384001, 16, 3840), 0},
+        {"Ogg at 1 Hz", testing_support::withVorbisRate(ogg, 1), 0},
+        {"Ogg at 999 Hz", testing_support::withVorbisRate(ogg, 999), 0},
+        {"Ogg at 1000 Hz", testing_support::withVorbisRate(ogg, 1000), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + "/sound";
+        writeFile(path, c.bytes);
+        testing_support::AllocationCeiling ceiling(64 << 20);
+        plat::SoundPtr s = plat::loadSound(path);
+        EXPECT_EQ(plat::soundRate(s), c.rate);
+    }
+}
+
+TEST_F(MixerTest, ConvertingASoundAtTheLowestRateTakesSmallPieces) {
+    // At 1000 Hz each frame becomes 44.1 at the mixer's rate: 20 s of it
+    // are 3.5 MB converted, and no piece of the work is more than a little.
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t frames;
+    } cases[] = {{"WAV", wav(1, 1000, 16, 20000), 20000},
+                 {"Ogg", testing_support::withVorbisRate(toneOgg("tone_stereo48000.ogg"), 1000), 96000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + "/sound";
+        writeFile(path, c.bytes);
+        testing_support::SdlAllocations sdl;
+        plat::SoundPtr s = plat::loadSound(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(plat::soundFrames(s), c.frames);
+        EXPECT_EQ(plat::test::mixedSamples(s).size(), c.frames * 441 / 10 * 2);
+        EXPECT_LE(sdl.largest(), size_t(256) << 10);
+    }
+}
+
+TEST_F(MixerTest, APlainWavIsReadAPieceAtATimeBesideItsConvertedSamples) {
+    // 10 s at 48 kHz: the file is larger than the sound at the mixer's 44.1
+    // kHz, so a block of the whole file's size would show.
+    const size_t frames = 441000, converted = frames * 4;
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bit");
+        const std::string path = tempDir() + "/long.wav";
+        writeFile(path, wav(2, 48000, bits, 480000));
+        plat::SoundPtr s;
+        {
+            testing_support::AllocationCeiling ceiling(64 << 20);
+            testing_support::SdlAllocations sdl;
+            s = plat::loadSound(path);
+            EXPECT_LE(ceiling.largestRequest(), converted);
+            EXPECT_LE(sdl.largest(), size_t(256) << 10);
+        }
+        ASSERT_TRUE(s);
+        EXPECT_EQ(plat::test::mixedSamples(s).size(), frames * 2);
     }
 }
 

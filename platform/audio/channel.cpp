@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/audio/playlist.h"
+#include "platform/sound.h"
 
 namespace sa {
 namespace {
@@ -14,6 +15,24 @@ struct ConverterDeleter {
     void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
 };
 using Converter = std::unique_ptr<SDL_AudioStream, ConverterDeleter>;
+
+std::atomic<bool> failConversions{false};
+
+// SDL_AudioStreamPut, or its failure for want of memory when a test asks.
+int putSamples(SDL_AudioStream* conv, const float* samples, size_t count) {
+    if (failConversions) return SDL_OutOfMemory();
+    return SDL_AudioStreamPut(conv, samples, static_cast<int>(count * sizeof(float)));
+}
+
+// A rate that no recording uses is refused before anything is converted:
+// a header's 1 Hz would make each frame 44100 of the output's.
+bool playableRate(int rate, Failure& why) {
+    if (plat::isSampleRateInUse(rate)) return true;
+    why = {BASS_ERROR_FORMAT, "a sample rate of " + std::to_string(rate) + " Hz, outside " +
+                                  std::to_string(plat::LOWESTSAMPLERATE) + " to " +
+                                  std::to_string(plat::HIGHESTSAMPLERATE) + " Hz"};
+    return false;
+}
 
 }  // namespace
 
@@ -115,7 +134,7 @@ bool Channel::choose(Reader& reader, HttpSource& source, bool playlists,
     } else {
         decoder = makeMp3Decoder(reader);
     }
-    return decoder->open(why);
+    return decoder->open(why) && playableRate(decoder->rate(), why);
 }
 
 // Tries the playlist's web entries in order, each as a plain stream (so a
@@ -177,7 +196,9 @@ void Channel::decodeLoop() {
     int rate = 0, channels = 0;
     // Whole frames only: SDL refuses to hand out part of one.
     const size_t frameBytes = ring_.channels() * sizeof(float);
-    std::vector<float> pcm, out(4096 * ring_.channels());
+    const size_t outFrames = 4096;
+    std::vector<float> pcm, out(outFrames * ring_.channels());
+    size_t pieceFrames = outFrames;
     Failure why;
     bool more = true;
     auto drain = [&](bool flush) {
@@ -187,31 +208,46 @@ void Channel::decodeLoop() {
             if (got <= 0 || !push(out.data(), static_cast<size_t>(got) / frameBytes)) break;
         }
     };
+    // The decoded samples go in pieces that make no more than `out` holds.
+    auto convert = [&]() {
+        const size_t piece = pieceFrames * static_cast<size_t>(channels);
+        for (size_t at = 0; at < pcm.size() && !abort_; at += piece) {
+            const size_t n = std::min(piece, pcm.size() - at);
+            if (putSamples(conv.get(), pcm.data() + at, n) != 0) {
+                why = {BASS_ERROR_MEMORY, std::string("cannot convert the decoded samples: ") + SDL_GetError()};
+                return false;
+            }
+            drain(false);
+        }
+        return true;
+    };
     while (more && !abort_) {
         pcm.clear();
         more = decoder_->decode(pcm, why);
         if (!conv || rate != decoder_->rate() || channels != decoder_->channels()) {
             if (conv) drain(true);
+            conv.reset();
             rate = decoder_->rate();
             channels = decoder_->channels();
-            conv.reset(rate > 0 && channels > 0
-                           ? SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate,
-                                                AUDIO_F32SYS, static_cast<Uint8>(settings_.outChannels),
-                                                settings_.outRate)
-                           : nullptr);
+            if (!playableRate(rate, why)) break;
+            conv.reset(channels > 0 ? SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate,
+                                                         AUDIO_F32SYS, static_cast<Uint8>(settings_.outChannels),
+                                                         settings_.outRate)
+                                    : nullptr);
             if (!conv) {
                 why = {BASS_ERROR_FORMAT, "cannot play " + std::to_string(channels) +
                                               " channels at " + std::to_string(rate) + " Hz"};
                 break;
             }
+            pieceFrames = std::max<size_t>(1, std::min<size_t>(outFrames, outFrames * static_cast<size_t>(rate) /
+                                                                              static_cast<size_t>(settings_.outRate)));
         }
-        if (!pcm.empty()) {
-            SDL_AudioStreamPut(conv.get(), pcm.data(), static_cast<int>(pcm.size() * sizeof(float)));
-        }
-        drain(false);
+        if (!convert()) break;
     }
     if (conv) drain(true);
     if (why.failed() && !abort_) log("stream " + url_ + " ended: " + describe(why));
+    // SDL keeps its error text per thread, and only its own threads let go of it.
+    SDL_TLSCleanup();
     decodeDone_ = true;
 }
 
@@ -239,3 +275,7 @@ void Channel::mixInto(float* out, size_t frames) {
 }
 
 }  // namespace sa
+
+void streamaudio_fail_conversions(bool on) {
+    sa::failConversions = on;
+}

@@ -90,6 +90,9 @@ std::string streamaudio_stream_title(SaHandle handle);
 // connect 5000, no data 5000, the whole of BASS_StreamCreateURL with every
 // playlist entry it tries 4500 (so that it returns within 5 s).
 void streamaudio_set_timeouts(int connectMs, int stallMs, int openMs);
+// Tests: while on, every conversion of decoded samples to the output's
+// format fails, as SDL's does when memory runs out.
+void streamaudio_fail_conversions(bool on);
 // Tests: when on, every BASS_* call is recorded as text, e.g.
 // "BASS_SetConfig(21,1)"; turning it on clears the record.
 void streamaudio_record_calls(bool on);

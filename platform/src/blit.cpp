@@ -265,7 +265,12 @@ void makeTransformed(Transformed& t, const Picture& pic, int ox, int oy, double 
                     by0 = std::min(by0, j);
                     by1 = std::max(by1, j);
                 }
-        if (bx1 < 0) return;
+        if (bx1 < 0) {
+            // Puts no pixel: nothing is left to draw, so no row is walked.
+            t.argb.clear();
+            t.w = t.h = 0;
+            return;
+        }
         t.drawn = SDL_Rect{bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1};
         Opacity o = opacityOf(t.argb.data() + size_t(by0) * t.w + bx0, t.drawn.w, t.drawn.h, t.w);
         t.surface = wrap(t.argb.data(), t.w, t.h, o == Opacity::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

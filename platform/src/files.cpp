@@ -194,6 +194,8 @@ std::string resolvePath(const std::string& path) {
     return path;
 }
 
+const char* const kNotARegularFile = "not a regular file";
+
 std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t* size) {
     auto fail = [reason](const std::string& why) -> std::FILE* {
         if (reason) *reason = why;
@@ -208,12 +210,12 @@ std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t
     // the open file, which O_NONBLOCK keeps from waiting for a writer.
     struct stat st;
     if (::stat(real.c_str(), &st) != 0) return failWithErrno(errno);
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (!S_ISREG(st.st_mode)) return fail(kNotARegularFile);
     int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failWithErrno(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
-        return fail("not a regular file");
+        return fail(kNotARegularFile);
     }
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
@@ -287,11 +289,13 @@ void OutFile::close() {
 }
 
 namespace {
-// Reads the file in one piece of its size, into either kind of buffer.
-template <class Bytes>
-bool readAll(const std::string& path, Bytes& out, uint64_t maxBytes, std::string& reason) {
+using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+}  // namespace
+
+// In one piece of the file's size.
+bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason) {
     uint64_t size = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openForReading(path, &reason, &size), &std::fclose);
+    OpenFile f(openForReading(path, &reason, &size), &std::fclose);
     if (!f) return false;
     if (size > maxBytes) {
         reason = "too large (" + std::to_string(size) + " bytes)";
@@ -304,15 +308,19 @@ bool readAll(const std::string& path, Bytes& out, uint64_t maxBytes, std::string
     }
     return true;
 }
-}  // namespace
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::string reason;
-    return readAll(path, out, UINT64_MAX, reason);
-}
-
-bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason) {
-    return readAll(path, out, maxBytes, reason);
+bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
+                   std::string& reason) {
+    OpenFile f(openForReading(path, &reason, &size), &std::fclose);
+    if (!f) return false;
+    // The size may have changed since it was asked: what is read counts.
+    out.resize(maxBytes);
+    out.resize(std::fread(out.data(), 1, out.size(), f.get()));
+    if (std::ferror(f.get())) {
+        reason = "cannot be read";
+        return false;
+    }
+    return true;
 }
 
 bool fileExists(const std::string& path) {
@@ -396,6 +404,20 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
 
 // A full disk may show only here; a file system that cannot flush is no fault.
 bool flushToDisk(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS; }
+
+// A rename is kept in the folder, which is flushed for it to outlast a power
+// cut. A folder that may be written but not read cannot be opened to flush
+// it; that is no fault of the save.
+bool flushFolder(const std::string& file) {
+    const std::string folder = folderOf(file);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES;
+    const bool ok = flushToDisk(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
 }  // namespace
 
 bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
@@ -403,6 +425,12 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
     int error = 0;
     if (!followLinks(resolvePath(path), target, error)) {
         reason = std::strerror(error);
+        return false;
+    }
+    // Renaming over a device, FIFO or socket would put a file in its place.
+    struct stat found;
+    if (::lstat(target.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+        reason = kNotARegularFile;
         return false;
     }
     // A signal that would end the program waits until the temporary file is
@@ -426,7 +454,11 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
         ok = false;
         error = errno;
     }
-    if (ok) return true;
+    if (ok) {
+        if (flushFolder(target)) return true;
+        reason = std::strerror(errno);
+        return false;
+    }
     ::unlink(temporary.c_str());
     reason = std::strerror(error);
     return false;

@@ -62,7 +62,7 @@ public:
         std::vector<uint8_t> cov;
     };
 
-    TrueTypeFont(std::vector<uint8_t> data, int px, bool smooth)
+    TrueTypeFont(UninitVector<uint8_t> data, int px, bool smooth)
         : library_(ftLibrary()), data_(std::move(data)), smooth_(smooth) {
         FT_Library lib = library_->lib;
         if (!lib || FT_New_Memory_Face(lib, data_.data(), FT_Long(data_.size()), 0, &face_) != 0) {
@@ -123,7 +123,7 @@ private:
     }
 
     std::shared_ptr<FtLibrary> library_;  // released after the face
-    std::vector<uint8_t> data_;  // FreeType reads the face from here
+    UninitVector<uint8_t> data_;  // FreeType reads the face from here
     bool smooth_;
     FT_Face face_ = nullptr;
     int ascender_ = 0;
@@ -131,9 +131,14 @@ private:
 };
 }  // namespace
 
+// Even a font of every CJK glyph in several weights stays far below this; a
+// file beyond it is no font this program could want, and it is not read.
+constexpr uint64_t kMaxFontBytes = uint64_t(64) << 20;
+
 FontPtr loadFont(const std::string& path, int pixelSize, bool smooth) {
-    std::vector<uint8_t> data;
-    if (!readWholeFile(path, data) || data.empty()) return nullptr;
+    UninitVector<uint8_t> data;
+    std::string why;
+    if (!readWholeFile(path, data, kMaxFontBytes, why) || data.empty()) return nullptr;
     auto font = std::make_shared<TrueTypeFont>(std::move(data), pixelSize, smooth);
     if (!font->ok()) return nullptr;
     return font;

@@ -39,6 +39,11 @@ constexpr int kChannels = 16;
 // Neither a file's size nor its header can make a sound take more than
 // this in the mixer's format (about 25 minutes of 44.1 kHz stereo).
 constexpr size_t kMaxSoundBytes = size_t(256) << 20;
+// No more frames than this go into the converter at once, nor come out of
+// it: converting takes a small fixed amount of memory whatever the rates.
+constexpr size_t kPieceFrames = 4096;
+// Silence given after a sound to push the resampler's last frames out.
+constexpr size_t kMaxPaddingFrames = 16384;
 
 struct AudioStreamFree {
     void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
@@ -62,6 +67,9 @@ public:
         if (!g_mixerOpen || !Mix_QuerySpec(&mixRate_, &mixFormat, &mixChannels)) return;
         stream_.reset(SDL_NewAudioStream(format, Uint8(channels), rate, mixFormat, Uint8(mixChannels), mixRate_));
         mixFrameBytes_ = size_t(SDL_AUDIO_BITSIZE(mixFormat) / 8) * size_t(mixChannels);
+        // A piece makes no more than kPieceFrames at the mixer's rate.
+        pieceFrames_ = size_t(std::max<uint64_t>(
+            1, std::min<uint64_t>(kPieceFrames, uint64_t(kPieceFrames) * uint64_t(rate) / uint64_t(mixRate_))));
         failed_ = !stream_;
     }
 
@@ -78,7 +86,9 @@ public:
     bool put(const void* data, size_t bytes) {
         s_.frames += bytes / frameBytes_;
         if (!stream_ || failed_) return !failed_;
-        failed_ = SDL_AudioStreamPut(stream_.get(), data, int(bytes)) != 0 || !drain();
+        const size_t piece = pieceFrames_ * frameBytes_;
+        for (size_t done = 0; done < bytes && !failed_; done += piece)
+            failed_ = !convert(static_cast<const uint8_t*>(data) + done, std::min(piece, bytes - done));
         return !failed_;
     }
 
@@ -88,12 +98,12 @@ public:
         if (failed_ || s_.frames == 0) return false;
         if (!stream_) return true;
         // The stream keeps the resampler's last frames back until more input
-        // follows, so silence follows the sound until all of it is out. It
-        // keeps the length of converting the sound in one piece.
+        // follows, so silence follows the sound, a piece at a time, until all
+        // of it is out. It keeps the length of converting the sound in one piece.
         want_ = mixedBytes(s_.frames);
-        const std::vector<uint8_t> silence(frameBytes_ * 1024, format_ == AUDIO_U8 ? 0x80 : 0);
-        for (int i = 0; i < 16 && s_.mixed.size() < want_; ++i)
-            if (SDL_AudioStreamPut(stream_.get(), silence.data(), int(silence.size())) != 0 || !drain()) return false;
+        const std::vector<uint8_t> silence(frameBytes_ * pieceFrames_, format_ == AUDIO_U8 ? 0x80 : 0);
+        for (size_t padded = 0; padded < kMaxPaddingFrames && s_.mixed.size() < want_; padded += pieceFrames_)
+            if (!convert(silence.data(), silence.size())) return false;
         if (s_.mixed.size() < want_ && (SDL_AudioStreamFlush(stream_.get()) != 0 || !drain())) return false;
         stream_.reset();
         s_.mixed.resize(std::min(s_.mixed.size(), want_));
@@ -105,6 +115,10 @@ public:
 private:
     size_t mixedBytes(size_t frames) const {
         return size_t(uint64_t(frames) * uint64_t(mixRate_) / uint64_t(s_.rate)) * mixFrameBytes_;
+    }
+
+    bool convert(const void* piece, size_t bytes) {
+        return SDL_AudioStreamPut(stream_.get(), piece, int(bytes)) == 0 && drain();
     }
 
     // Takes what the stream has converted, no more than the sound's length
@@ -123,6 +137,7 @@ private:
     SDL_AudioFormat format_;
     std::unique_ptr<SDL_AudioStream, AudioStreamFree> stream_;
     size_t frameBytes_ = 1, mixFrameBytes_ = 1;
+    size_t pieceFrames_ = kPieceFrames;
     int mixRate_ = 0;
     size_t want_ = 0;  // the sound's length in the mixer's format, 0 until known
     bool failed_ = false;
@@ -157,7 +172,7 @@ bool decodeOgg(const UninitVector<uint8_t>& bytes, Sound& s) {
     ogg.open = ov_open_callbacks(&reader, &ogg.vf, nullptr, 0, cb) == 0;
     if (!ogg.open) return false;
     vorbis_info* info = ov_info(&ogg.vf, -1);
-    if (!info || info->channels < 1 || info->channels > 8 || info->rate <= 0) return false;
+    if (!info || info->channels < 1 || info->channels > 8 || !isSampleRateInUse(info->rate)) return false;
     SampleSink sink(s, AUDIO_S16SYS, info->channels, int(info->rate));
     char buf[8192];
     int section = 0;
@@ -170,28 +185,44 @@ bool decodeOgg(const UninitVector<uint8_t>& bytes, Sound& s) {
     return sink.finish();
 }
 
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Walks the chunks of a RIFF file of `size` bytes, as SDL does and no
+// further: `header(at, into)` reads the 8 bytes of the chunk header at `at`,
+// and `visit(at, header, length)` gets each with its length cut to what the
+// file holds, until it returns false.
+template <class Header, class Visit>
+void walkChunks(uint64_t size, Header header, Visit visit) {
+    uint64_t pos = 12;
+    for (int chunks = 0; chunks < 10000 && pos + 8 <= size; ++chunks) {
+        uint8_t h[8];
+        if (!header(pos, h)) return;
+        const uint64_t length = std::min<uint64_t>(le32(h + 4), size - pos - 8);
+        if (!visit(pos, h, length)) return;
+        pos += 8 + length + (length & 1);  // chunks are padded to even lengths
+    }
+}
+
 // SDL reads a chunk of a WAV file into memory by the length its header
 // gives. A length that runs past the end of the file is cut to what the
 // file holds, which is all that SDL reads of it anyway; so no header makes
 // it allocate more than the file's size.
 void cutChunksToFile(UninitVector<uint8_t>& bytes) {
-    auto le32 = [&](size_t at) {
-        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-               uint32_t(bytes[at + 3]) << 24;
-    };
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return;
-    size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        const size_t body = pos + 8, left = bytes.size() - body;
-        const uint32_t length = le32(pos + 4);
-        if (length > left) {
-            for (int i = 0; i < 4; ++i) bytes[pos + 4 + size_t(i)] = uint8_t(left >> (8 * i));
-            return;
-        }
-        pos = body + length + (length & 1);  // chunks are padded to even lengths
-    }
+    auto header = [&](uint64_t at, uint8_t* h) {
+        std::memcpy(h, bytes.data() + at, 8);
+        return true;
+    };
+    walkChunks(bytes.size(), header, [&](uint64_t at, const uint8_t* h, uint64_t length) {
+        if (le32(h + 4) == length) return true;
+        for (int i = 0; i < 4; ++i) bytes[at + 4 + size_t(i)] = uint8_t(length >> (8 * i));
+        return false;
+    });
 }
 
+// SDL decodes every encoding of WAV, into a second copy of the samples.
 bool decodeWav(UninitVector<uint8_t>& bytes, Sound& s) {
     cutChunksToFile(bytes);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
@@ -201,15 +232,100 @@ bool decodeWav(UninitVector<uint8_t>& bytes, Sound& s) {
     Uint32 len = 0;
     if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &len)) return false;
     std::unique_ptr<Uint8, WavFree> data(raw);
-    if (spec.channels < 1 || spec.freq <= 0) return false;
+    UninitVector<uint8_t>().swap(bytes);  // SDL has its own copy now
+    if (spec.channels < 1 || !isSampleRateInUse(spec.freq)) return false;
     SampleSink sink(s, spec.format, spec.channels, spec.freq);
     const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-    // Pieces of whole frames, few enough that converting one needs little memory.
-    const size_t piece = std::max(size_t(16384) / frameBytes, size_t(1)) * frameBytes;
-    if (!sink.expect(len / frameBytes)) return false;
-    for (size_t at = 0; at < len; at += piece)
-        if (!sink.put(data.get() + at, std::min(piece, size_t(len) - at))) return false;
-    return sink.finish();
+    return sink.expect(len / frameBytes) && sink.put(data.get(), len / frameBytes * frameBytes) && sink.finish();
+}
+
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileClose>;
+
+bool readAt(std::FILE* f, uint64_t at, void* into, size_t bytes) {
+    return ::fseeko(f, off_t(at), SEEK_SET) == 0 && std::fread(into, 1, bytes, f) == bytes;
+}
+
+// Where a WAV file's first format chunk and the first sample chunk after it lie.
+struct WavChunks {
+    uint64_t formatAt = 0, formatBytes = 0, samplesAt = 0, sampleBytes = 0;
+};
+
+bool findChunks(std::FILE* f, uint64_t size, WavChunks& c) {
+    uint8_t riff[12];
+    if (!readAt(f, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return false;
+    auto header = [&](uint64_t at, uint8_t* h) { return readAt(f, at, h, 8); };
+    walkChunks(size, header, [&](uint64_t at, const uint8_t* h, uint64_t length) {
+        if (std::memcmp(h, "fmt ", 4) == 0 && c.formatAt == 0) {
+            c.formatAt = at + 8;
+            c.formatBytes = length;
+        }
+        if (std::memcmp(h, "data", 4) != 0) return true;
+        c.samplesAt = at + 8;
+        c.sampleBytes = length;
+        return false;
+    });
+    return c.formatAt != 0 && c.samplesAt > c.formatAt;
+}
+
+// SDL reads the format from a small WAV of the file's format chunk and its
+// first samples. Where it hands those samples over as they are (plain PCM
+// and float), it would do the same with the rest: spec is then their format.
+bool samplesAsTheyAre(std::FILE* f, const WavChunks& c, SDL_AudioSpec& spec) {
+    if (c.formatBytes < 16 || c.formatBytes > 1024) return false;
+    const size_t format = size_t(c.formatBytes) + (c.formatBytes & 1);
+    std::vector<uint8_t> small(20 + format + 8);
+    if (!readAt(f, c.formatAt, small.data() + 20, size_t(c.formatBytes))) return false;
+    const size_t blockAlign = size_t(small[20 + 12]) | size_t(small[20 + 13]) << 8;
+    if (blockAlign == 0) return false;
+    const size_t probe = size_t(std::min<uint64_t>(c.sampleBytes, 4096 / blockAlign * blockAlign));
+    if (probe == 0) return false;
+    small.resize(small.size() + probe);
+    if (!readAt(f, c.samplesAt, small.data() + 28 + format, probe)) return false;
+    auto put32 = [&](size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i) small[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    std::memcpy(small.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(4, small.size() - 8);
+    put32(16, size_t(c.formatBytes));
+    std::memcpy(small.data() + 20 + format, "data", 4);
+    put32(24 + format, probe);
+    SDL_RWops* rw = SDL_RWFromConstMem(small.data(), int(small.size()));
+    Uint8* raw = nullptr;
+    Uint32 len = 0;
+    if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &raw, &len)) return false;
+    std::unique_ptr<Uint8, WavFree> decoded(raw);
+    return len == probe && std::memcmp(decoded.get(), small.data() + 28 + format, probe) == 0;
+}
+
+enum class WavRead { Loaded, Failed, NotAsTheyAre };
+
+// A WAV file whose samples SDL takes as they are is converted straight from
+// the file, a piece at a time, so they are never all in memory beside the
+// converted sound.
+WavRead readWavPieceByPiece(const std::string& path, Sound& s) {
+    uint64_t size = 0;
+    std::string why;
+    FilePtr f(openForReading(path, &why, &size));
+    if (!f) return WavRead::Failed;
+    WavChunks c;
+    SDL_AudioSpec spec;
+    if (!findChunks(f.get(), size, c) || !samplesAsTheyAre(f.get(), c, spec)) return WavRead::NotAsTheyAre;
+    if (spec.channels < 1 || !isSampleRateInUse(spec.freq)) return WavRead::Failed;
+    SampleSink sink(s, spec.format, spec.channels, spec.freq);
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const uint64_t frames = c.sampleBytes / frameBytes;
+    if (!sink.expect(size_t(frames)) || ::fseeko(f.get(), off_t(c.samplesAt), SEEK_SET) != 0) return WavRead::Failed;
+    std::vector<uint8_t> piece(std::max(size_t(16384) / frameBytes, size_t(1)) * frameBytes);
+    for (uint64_t left = frames * frameBytes; left > 0;) {
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), left));
+        if (std::fread(piece.data(), 1, n, f.get()) != n || !sink.put(piece.data(), n)) return WavRead::Failed;
+        left -= n;
+    }
+    return sink.finish() ? WavRead::Loaded : WavRead::Failed;
 }
 }  // namespace
 
@@ -283,12 +399,22 @@ void detachMixerFeed() {
 }
 
 SoundPtr loadSound(const std::string& path) {
-    UninitVector<uint8_t> bytes;
+    std::vector<uint8_t> start;
+    uint64_t size = 0;
     std::string why;
-    if (!readWholeFile(path, bytes, kMaxSoundBytes, why) || bytes.size() < 12) return nullptr;
+    // No sound file larger than a sound may become is read at all.
+    if (!readFileStart(path, 4, start, size, why) || start.size() < 4 || size < 12 || size > kMaxSoundBytes)
+        return nullptr;
+    const bool ogg = std::memcmp(start.data(), "OggS", 4) == 0;
     auto s = std::make_shared<Sound>();
     s->path = path;
-    const bool ok = std::memcmp(bytes.data(), "OggS", 4) == 0 ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
+    if (!ogg) {
+        const WavRead read = readWavPieceByPiece(path, *s);
+        if (read != WavRead::NotAsTheyAre) return read == WavRead::Loaded ? s : nullptr;
+    }
+    UninitVector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, kMaxSoundBytes, why) || bytes.size() < 12) return nullptr;
+    const bool ok = ogg ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
     return ok ? s : nullptr;
 }
 

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/ogg_rate.h"
+#include "../support/sdl_allocations.h"
 #include "http_server.h"
 #include "platform/audio/ring.h"
 #include "platform/audio/streamaudio.h"
@@ -150,6 +152,13 @@ protected:
         while (huge.size() <= 70000) huge += "# padding padding padding\n";
         server.route("/huge.m3u", testnet::reply(200, "audio/x-mpegurl", huge + s + "/tone.mp3\n"));
         server.route("/nested.m3u", testnet::reply(200, "audio/x-mpegurl", "list.pls\n"));
+        // Rates that no recording uses, in the header of a good stream.
+        const std::string ogg = fixture("tone_stereo48000.ogg");
+        server.route("/slow.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 999)));
+        server.route("/crawl.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 1)));
+        server.route("/fast.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 384001)));
+        server.route("/lowest.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 1000)));
+        server.route("/slow.m3u", testnet::reply(200, "audio/x-mpegurl", "crawl.ogg\nslow.ogg\ntone.mp3\n"));
     }
 };
 
@@ -214,7 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/nested.m3u", "/list.pls"}},
         OpenCase{"PlaylistTooLarge", "{S}/huge.m3u", true, BASS_ERROR_FORMAT, {"/huge.m3u"}},
         OpenCase{"PlaylistWhenProcessingOff", "{S}/list.pls", false, BASS_ERROR_FORMAT,
-                 {"/list.pls"}}),
+                 {"/list.pls"}},
+        OpenCase{"OggAt1Hz", "{S}/crawl.ogg", true, BASS_ERROR_FORMAT, {"/crawl.ogg"}},
+        OpenCase{"OggAt999Hz", "{S}/slow.ogg", true, BASS_ERROR_FORMAT, {"/slow.ogg"}},
+        OpenCase{"OggAt384001Hz", "{S}/fast.ogg", true, BASS_ERROR_FORMAT, {"/fast.ogg"}},
+        OpenCase{"OggAt1000Hz", "{S}/lowest.ogg", true, BASS_OK, {"/lowest.ogg"}},
+        OpenCase{"PlaylistSkipsRatesNotInUse", "{S}/slow.m3u", true, BASS_OK,
+                 {"/slow.m3u", "/crawl.ogg", "/slow.ogg", "/tone.mp3"}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ audio output
@@ -387,6 +402,47 @@ TEST_F(StreamOutput, StallMidStreamIsLoggedAndPlaysWhatCame) {
     EXPECT_TRUE(logHas("no data for 1000 ms (error " + std::to_string(BASS_ERROR_TIMEOUT) + ")"));
     EXPECT_NEAR(t.frequency, 440.0, 8.0);
     EXPECT_NEAR(t.seconds, 1.0, 0.2);
+}
+
+// A chained stream whose second part has a rate that no recording uses:
+// the first part plays, the rest is refused with a line in the log.
+TEST_F(StreamOutput, APartWithARateNotInUseEndsTheStream) {
+    const std::string chained =
+        fixture("tone_mono22050.ogg") + testing_support::withVorbisRate(fixture("tone_stereo48000.ogg"), 999);
+    server.route("/chained", testnet::reply(200, "audio/ogg", chained));
+    Tone t = playToEnd(server.url("/chained"));
+    EXPECT_TRUE(logHas("a sample rate of 999 Hz, outside 1000 to 384000 Hz (error " +
+                       std::to_string(BASS_ERROR_FORMAT) + ")"));
+    EXPECT_NEAR(t.frequency, 440.0, 8.0);
+    EXPECT_NEAR(t.seconds, 2.0, 0.15);
+}
+
+// The converter fails, as when memory runs out: the stream ends at once
+// with the reason in the log and frees itself.
+TEST_F(StreamOutput, AFailedConversionEndsTheStreamWithALogLine) {
+    server.route("/tone", testnet::reply(200, "audio/ogg", fixture("tone_stereo48000.ogg")));
+    streamaudio_fail_conversions(true);
+    Tone t = playToEnd(server.url("/tone"));
+    streamaudio_fail_conversions(false);
+    EXPECT_TRUE(logHas("cannot convert the decoded samples: Out of memory (error " +
+                       std::to_string(BASS_ERROR_MEMORY) + ")"));
+    EXPECT_EQ(t.seconds, 0.0);
+}
+
+// At 1000 Hz each decoded frame becomes 44.1 of the output's: the samples
+// go to the converter in pieces that make little each.
+TEST_F(StreamOutput, AStreamAtTheLowestRateIsConvertedInSmallPieces) {
+    server.route("/lowest", testnet::reply(200, "audio/ogg",
+                                           testing_support::withVorbisRate(fixture("tone_stereo48000.ogg"), 1000)));
+    startGameWay();
+    testing_support::SdlAllocations sdl;
+    SaHandle h = BASS_StreamCreateURL(server.url("/lowest").c_str(), 0, kGameFlags, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
+    // Once the tone comes out, the first pieces have been converted.
+    EXPECT_TRUE(waitFor([&] { return analyse(readFloats(output), 44100).peak > 0.3f; }));
+    EXPECT_NE(BASS_Free(), 0);
+    EXPECT_LE(sdl.largest(), size_t(256) << 10);
 }
 
 // ---------------------------------------------------------------- the ring

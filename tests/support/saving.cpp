@@ -21,6 +21,7 @@ std::mutex g_fsyncLock;
 std::string g_folder;  // with its trailing '/'; empty: every fsync passes through
 int g_error = 0;
 std::vector<std::string> g_synced;
+std::function<void(int)> g_observer;
 
 // The path of an open file, as the system names it.
 std::string pathOf(int fd) {
@@ -59,12 +60,29 @@ std::vector<std::string> FailingFsync::synced() const {
     return g_synced;
 }
 
+FsyncObserver::FsyncObserver(std::function<void(int fd)> seen) {
+    std::lock_guard<std::mutex> hold(g_fsyncLock);
+    g_observer = std::move(seen);
+}
+
+FsyncObserver::~FsyncObserver() {
+    std::lock_guard<std::mutex> hold(g_fsyncLock);
+    g_observer = nullptr;
+}
+
 }  // namespace testing_support
 
 // Takes the place of the C library's fsync in every test program that links
-// this file (one that uses either class above); the system's fsync does the
+// this file (one that uses a class above); the system's fsync does the
 // work unless a FailingFsync names the file's folder.
 extern "C" int fsync(int fd) {
+    std::function<void(int)> observer;
+    {
+        std::lock_guard<std::mutex> hold(g_fsyncLock);
+        observer = g_observer;
+    }
+    // Outside the lock: the observer may read files and look at the folder.
+    if (observer) observer(fd);
     {
         std::lock_guard<std::mutex> hold(g_fsyncLock);
         const std::string path = g_folder.empty() ? std::string() : pathOf(fd);

@@ -1,6 +1,7 @@
 // Test support for saves: temporary names a test knows ahead, and an fsync
 // that fails.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ public:
     FailingFsync& operator=(const FailingFsync&) = delete;
     // What each file held when its fsync was called, in the order of the calls.
     std::vector<std::string> synced() const;
+};
+
+// While one lives, every fsync of the test program is first shown to `seen`
+// (with the descriptor), so a test can tell what a save flushes, and when.
+class FsyncObserver {
+public:
+    explicit FsyncObserver(std::function<void(int fd)> seen);
+    ~FsyncObserver();
+    FsyncObserver(const FsyncObserver&) = delete;
+    FsyncObserver& operator=(const FsyncObserver&) = delete;
 };
 
 }  // namespace testing_support

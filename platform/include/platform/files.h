@@ -19,10 +19,14 @@ namespace plat {
 // kept as given, so a new file is created under that name.
 std::string resolvePath(const std::string& path);
 
+// The reason given for a folder, FIFO, device or socket where a file is
+// read or replaced.
+extern const char* const kNotARegularFile;
+
 // A stdio stream reading path, for decoders that read through stdio; nullptr
 // when it cannot be opened. Only a regular file can: a FIFO, device or socket
 // counts as one that cannot be opened. Then `reason`, when given, says why:
-// "no such file", "not a regular file" or "cannot be opened (...)"; else
+// "no such file", kNotARegularFile or "cannot be opened (...)"; else
 // `size`, when given, gets the file's size in bytes.
 std::FILE* openForReading(const std::string& path, std::string* reason = nullptr, uint64_t* size = nullptr);
 
@@ -58,21 +62,28 @@ private:
     std::FILE* f_;
 };
 
-// The whole file, opened as openForReading opens it; false when it cannot
-// be opened or read.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
-// The same for decoders, into a buffer that is not zeroed first; a file
-// larger than maxBytes is refused before anything is allocated for it. On
-// failure `reason` says why, as openForReading does, or "too large (N
-// bytes)" or "cannot be read".
+// The whole file, opened as openForReading opens it, into a buffer that is
+// not zeroed first; a file larger than maxBytes is refused before anything is
+// allocated for it. On failure `reason` says why, as openForReading does, or
+// "too large (N bytes)" or "cannot be read".
 bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason);
+// No more than the first maxBytes of the file, however long it is, opened as
+// openForReading opens it; `size` gets the whole file's size from the open
+// file. On failure `reason` says why, as readWholeFile does.
+bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
+                   std::string& reason);
 
 // Replaces the file at path, found as every open finds it, with bytes in one
 // step: a temporary file made under a fresh name in the target's folder is
-// written, flushed and renamed over it. A symbolic link is followed, so the
-// file it points to gets the bytes and the link stays a link. On failure the
+// written, flushed and renamed over it, and then the folder is flushed, so
+// the new file outlasts a power cut. A symbolic link is followed to a regular
+// file or to a name that does not exist yet, so that file gets the bytes and
+// the link stays a link; any other target (a folder, FIFO, device or socket)
+// is refused with kNotARegularFile before anything is written. On failure the
 // old file stays as it was, nothing is left behind, and reason holds the
-// system's reason ("No space left on device", ...).
+// system's reason ("No space left on device", ...). Only when the folder
+// cannot be flushed after the rename is the new file already in place; that
+// too is a failure, since it may not outlast a power cut.
 bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
 
 // Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;

@@ -10,7 +10,19 @@ namespace plat {
 class Sound;
 using SoundPtr = std::shared_ptr<Sound>;
 
-// nullptr when the file cannot be loaded or decoded.
+// The sample rates that recordings use: from the few kHz of old game samples
+// and telephone speech, with room below, to the 384 kHz of studio
+// converters. A sound or stream whose header gives another rate is refused
+// before anything is converted: at 1 Hz, each of its frames would become
+// 44100 at the output's rate.
+constexpr long LOWESTSAMPLERATE = 1000;
+constexpr long HIGHESTSAMPLERATE = 384000;
+inline bool isSampleRateInUse(long rate) { return rate >= LOWESTSAMPLERATE && rate <= HIGHESTSAMPLERATE; }
+
+// nullptr when the file cannot be loaded or decoded, or its rate is not one
+// in use. Converting it to the mixer's format runs in small pieces, so it
+// takes little memory beside the converted samples; those of a plain PCM
+// WAV file are read from the file piece by piece, not whole.
 SoundPtr loadSound(const std::string& path);
 // Plays once on a free channel; the channel, or -1 when none is free or the
 // sound is null (then nothing plays).
