@@ -29,8 +29,8 @@ int putSamples(SDL_AudioStream* conv, const float* samples, size_t count) {
 bool playableRate(int rate, Failure& why) {
     if (plat::isSampleRateInUse(rate)) return true;
     why = {BASS_ERROR_FORMAT, "a sample rate of " + std::to_string(rate) + " Hz, outside " +
-                                  std::to_string(plat::LOWESTSAMPLERATE) + " to " +
-                                  std::to_string(plat::HIGHESTSAMPLERATE) + " Hz"};
+                                  std::to_string(plat::kLowestSampleRate) + " to " +
+                                  std::to_string(plat::kHighestSampleRate) + " Hz"};
     return false;
 }
 

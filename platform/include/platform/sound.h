@@ -15,9 +15,9 @@ using SoundPtr = std::shared_ptr<Sound>;
 // converters. A sound or stream whose header gives another rate is refused
 // before anything is converted: at 1 Hz, each of its frames would become
 // 44100 at the output's rate.
-constexpr long LOWESTSAMPLERATE = 1000;
-constexpr long HIGHESTSAMPLERATE = 384000;
-inline bool isSampleRateInUse(long rate) { return rate >= LOWESTSAMPLERATE && rate <= HIGHESTSAMPLERATE; }
+constexpr long kLowestSampleRate = 1000;
+constexpr long kHighestSampleRate = 384000;
+inline bool isSampleRateInUse(long rate) { return rate >= kLowestSampleRate && rate <= kHighestSampleRate; }
 
 // nullptr when the file cannot be loaded or decoded, or its rate is not one
 // in use. Converting it to the mixer's format runs in small pieces, so it
