@@ -228,30 +228,36 @@ TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
     // A steady level, so that the converted samples show it up to the end.
     // The mixer plays 16-bit stereo at 44.1 kHz; a sound keeps the length
     // of converting it in one piece: frames * 44100 / rate, rounded down.
-    // 8, 16 and 32 bits are read from the file as they are; 24 bits, which
-    // SDL widens, are decoded by SDL whole.
+    // A short file is decoded by SDL whole. A long one is read from the file
+    // a piece at a time where SDL takes its samples as they are (8, 16 and
+    // 32 bits); 24 bits, which SDL widens, are decoded by SDL whole.
     const struct {
         int channels, rate, bits, frames;
         int16_t level;  // as the mixer's 16-bit samples
     } cases[] = {{1, 22050, 16, 1323, 12000}, {1, 11025, 16, 5000, -9000}, {2, 44100, 16, 441, 3000},
                  {1, 8000, 8, 800, 16384},    {2, 48000, 24, 4800, -7000},  {1, 32000, 32, 3200, 5000}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bit");
-        std::string samples;
-        for (int i = 0; i < c.frames * c.channels; ++i) {
-            if (c.bits == 8) samples += char(0x80 + c.level / 256);
-            else if (c.bits == 16) put16(samples, uint16_t(c.level));
-            else if (c.bits == 24) samples += std::string{'\0', char(c.level & 0xFF), char(c.level >> 8)};
-            else put32(samples, uint32_t(int32_t(c.level) * 65536));
-        }
-        std::string path = tempDir() + "/level.wav";
-        writeFile(path, wavFile(c.channels, c.rate, c.bits, samples));
-        std::vector<int16_t> mixed = plat::test::mixedSamples(plat::loadSound(path));
-        const size_t frames = size_t(c.frames) * 44100 / size_t(c.rate);
-        ASSERT_EQ(mixed.size(), frames * 2);
-        for (size_t at : {frames / 2, frames * 19 / 20}) {
-            EXPECT_NEAR(mixed[2 * at], c.level, 64) << "frame " << at;
-            EXPECT_NEAR(mixed[2 * at + 1], c.level, 64) << "frame " << at;
+        for (const bool longFile : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bit" +
+                         (longFile ? ", long" : ""));
+            const int frameBytes = c.channels * c.bits / 8;
+            const int fileFrames = longFile ? (96 << 10) / frameBytes : c.frames;  // long: past the whole-read size
+            std::string samples;
+            for (int i = 0; i < fileFrames * c.channels; ++i) {
+                if (c.bits == 8) samples += char(0x80 + c.level / 256);
+                else if (c.bits == 16) put16(samples, uint16_t(c.level));
+                else if (c.bits == 24) samples += std::string{'\0', char(c.level & 0xFF), char(c.level >> 8)};
+                else put32(samples, uint32_t(int32_t(c.level) * 65536));
+            }
+            std::string path = tempDir() + "/level.wav";
+            writeFile(path, wavFile(c.channels, c.rate, c.bits, samples));
+            std::vector<int16_t> mixed = plat::test::mixedSamples(plat::loadSound(path));
+            const size_t frames = size_t(fileFrames) * 44100 / size_t(c.rate);
+            ASSERT_EQ(mixed.size(), frames * 2);
+            for (size_t at : {frames / 2, frames * 19 / 20}) {
+                EXPECT_NEAR(mixed[2 * at], c.level, 64) << "frame " << at;
+                EXPECT_NEAR(mixed[2 * at + 1], c.level, 64) << "frame " << at;
+            }
         }
     }
 }

@@ -42,6 +42,10 @@ constexpr size_t kMaxSoundBytes = size_t(256) << 20;
 // No more frames than this go into the converter at once, nor come out of
 // it: converting takes a small fixed amount of memory whatever the rates.
 constexpr size_t kPieceFrames = 4096;
+// A WAV file up to this size is read whole and decoded by SDL, which is
+// quicker for the short effects; a longer one goes to the converter from
+// the file a piece at a time, so it is never all in memory twice.
+constexpr uint64_t kWholeWavBytes = 64 << 10;
 // Silence given after a sound to push the resampler's last frames out.
 constexpr size_t kMaxPaddingFrames = 16384;
 
@@ -306,23 +310,19 @@ enum class WavRead { Loaded, Failed, NotAsTheyAre };
 // A WAV file whose samples SDL takes as they are is converted straight from
 // the file, a piece at a time, so they are never all in memory beside the
 // converted sound.
-WavRead readWavPieceByPiece(const std::string& path, Sound& s) {
-    uint64_t size = 0;
-    std::string why;
-    FilePtr f(openForReading(path, &why, &size));
-    if (!f) return WavRead::Failed;
+WavRead readWavPieceByPiece(std::FILE* f, uint64_t size, Sound& s) {
     WavChunks c;
     SDL_AudioSpec spec;
-    if (!findChunks(f.get(), size, c) || !samplesAsTheyAre(f.get(), c, spec)) return WavRead::NotAsTheyAre;
+    if (!findChunks(f, size, c) || !samplesAsTheyAre(f, c, spec)) return WavRead::NotAsTheyAre;
     if (spec.channels < 1 || !isSampleRateInUse(spec.freq)) return WavRead::Failed;
     SampleSink sink(s, spec.format, spec.channels, spec.freq);
     const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
     const uint64_t frames = c.sampleBytes / frameBytes;
-    if (!sink.expect(size_t(frames)) || ::fseeko(f.get(), off_t(c.samplesAt), SEEK_SET) != 0) return WavRead::Failed;
+    if (!sink.expect(size_t(frames)) || ::fseeko(f, off_t(c.samplesAt), SEEK_SET) != 0) return WavRead::Failed;
     std::vector<uint8_t> piece(std::max(size_t(16384) / frameBytes, size_t(1)) * frameBytes);
     for (uint64_t left = frames * frameBytes; left > 0;) {
         const size_t n = size_t(std::min<uint64_t>(piece.size(), left));
-        if (std::fread(piece.data(), 1, n, f.get()) != n || !sink.put(piece.data(), n)) return WavRead::Failed;
+        if (std::fread(piece.data(), 1, n, f) != n || !sink.put(piece.data(), n)) return WavRead::Failed;
         left -= n;
     }
     return sink.finish() ? WavRead::Loaded : WavRead::Failed;
@@ -399,21 +399,25 @@ void detachMixerFeed() {
 }
 
 SoundPtr loadSound(const std::string& path) {
-    std::vector<uint8_t> start;
     uint64_t size = 0;
     std::string why;
+    FilePtr f(openForReading(path, &why, &size));
     // No sound file larger than a sound may become is read at all.
-    if (!readFileStart(path, 4, start, size, why) || start.size() < 4 || size < 12 || size > kMaxSoundBytes)
-        return nullptr;
-    const bool ogg = std::memcmp(start.data(), "OggS", 4) == 0;
+    uint8_t magic[4];
+    if (!f || size < 12 || size > kMaxSoundBytes || !readAt(f.get(), 0, magic, sizeof magic)) return nullptr;
+    const bool ogg = std::memcmp(magic, "OggS", 4) == 0;
     auto s = std::make_shared<Sound>();
     s->path = path;
-    if (!ogg) {
-        const WavRead read = readWavPieceByPiece(path, *s);
+    if (!ogg && size > kWholeWavBytes) {
+        const WavRead read = readWavPieceByPiece(f.get(), size, *s);
         if (read != WavRead::NotAsTheyAre) return read == WavRead::Loaded ? s : nullptr;
     }
-    UninitVector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kMaxSoundBytes, why) || bytes.size() < 12) return nullptr;
+    // The size may have changed since it was asked: what is read counts.
+    UninitVector<uint8_t> bytes(static_cast<size_t>(size));
+    if (::fseeko(f.get(), 0, SEEK_SET) != 0) return nullptr;
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    f.reset();
+    if (bytes.size() < 12) return nullptr;
     const bool ok = ogg ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
     return ok ? s : nullptr;
 }
