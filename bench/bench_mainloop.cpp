@@ -13,6 +13,7 @@
 //                                and their frames must agree (run by ctest)
 #include <SDL.h>
 #include <ft2build.h>
+#include <malloc.h>
 #include <png.h>
 #include FT_FREETYPE_H
 
@@ -184,6 +185,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_mainloop [--rounds N | --check]\n");
         return 2;
     }
+    // Every large buffer fresh from the system, as in the game's one real
+    // start-up: otherwise the heap's layout after the first rounds, which
+    // differs from build to build, decides the start-up figure more than
+    // the work does (ratios from 0.8 to 2.2 for the same code).
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
     plat::init({true});
     int rc = 0;
     try {
