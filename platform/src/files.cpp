@@ -288,14 +288,10 @@ void OutFile::close() {
     if (!ok) raise("Error writing to stream");
 }
 
-namespace {
-using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-}  // namespace
-
 // In one piece of the file's size.
 bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason) {
     uint64_t size = 0;
-    OpenFile f(openForReading(path, &reason, &size), &std::fclose);
+    FilePtr f(openForReading(path, &reason, &size));
     if (!f) return false;
     if (size > maxBytes) {
         reason = "too large (" + std::to_string(size) + " bytes)";
@@ -311,7 +307,7 @@ bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t
 
 bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
                    std::string& reason) {
-    OpenFile f(openForReading(path, &reason, &size), &std::fclose);
+    FilePtr f(openForReading(path, &reason, &size));
     if (!f) return false;
     // The size may have changed since it was asked: what is read counts.
     out.resize(maxBytes);

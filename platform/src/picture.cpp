@@ -17,11 +17,6 @@ namespace plat {
 namespace {
 bool g_centreHandle = false;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // Deflate turns one byte into at most 1032, so a file smaller than its
 // pixels' bytes divided by this cannot hold the picture its header claims.
 constexpr uint64_t kMaxInflateRatio = 1032;

@@ -243,11 +243,6 @@ bool decodeWav(UninitVector<uint8_t>& bytes, Sound& s) {
     return sink.expect(len / frameBytes) && sink.put(data.get(), len / frameBytes * frameBytes) && sink.finish();
 }
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
 bool readAt(std::FILE* f, uint64_t at, void* into, size_t bytes) {
     return ::fseeko(f, off_t(at), SEEK_SET) == 0 && std::fread(into, 1, bytes, f) == bytes;
 }

@@ -30,6 +30,12 @@ extern const char* const kNotARegularFile;
 // `size`, when given, gets the file's size in bytes.
 std::FILE* openForReading(const std::string& path, std::string* reason = nullptr, uint64_t* size = nullptr);
 
+// Owns a stdio stream, such as one openForReading gives, and closes it.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
 class InFile {
 public:
     // nullptr when the file cannot be opened (see openForReading).
