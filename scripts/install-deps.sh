@@ -23,6 +23,7 @@ TESTS=(
   fonts-sixtyfour    # compared with the shipped font by the reproducibility check
   vorbis-tools       # oggenc: an Ogg Vorbis file made by other code than ours
   xvfb x11-apps      # the benchmark's windowed runs: a display of its own, xwd
+  clang libclang-rt-14-dev  # the sanitizer build: clang and its sanitizer runtimes
 )
 
 case "${1:-all}" in

@@ -376,7 +376,10 @@ TEST_F(BlitPathTest, TextsInEveryStateMatchTheReference) {
     const Geometry places[] = {{"inside", 10, 40, 1, 1, 0},    {"cut left", -13, 100, 1, 1, 0},
                                {"cut right", 150, 50, 1, 1, 0}, {"cut top", 30, -12, 1, 1, 0},
                                {"cut bottom", 30, 140, 1, 1, 0}, {"fractions", 10.5, 60.49, 1, 1, 0}};
-    for (auto& [fontName, font] : fonts)
+    // Named copies: a lambda may not capture a structured binding in C++17.
+    for (const auto& entry : fonts) {
+        const std::string& fontName = entry.first;
+        const plat::FontPtr& font = entry.second;
         for (const Geometry& at : places)
             for (plat::BlendMode blend : kBlends)
                 for (double alpha : kAlphas)
@@ -389,4 +392,5 @@ TEST_F(BlitPathTest, TextsInEveryStateMatchTheReference) {
                                 plat::drawText("Wrackholm gQ@|", at.x, at.y);
                             }))
                             return;
+    }
 }

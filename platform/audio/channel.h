@@ -25,7 +25,7 @@ struct ChannelSettings {
     Limits limits;
 };
 
-class Channel : public MetaListener {
+class Channel final : public MetaListener {
 public:
     Channel(SaHandle handle, const ChannelSettings& settings);
     ~Channel();
