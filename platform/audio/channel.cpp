@@ -36,6 +36,12 @@ bool playableRate(int rate, Failure& why) {
 
 }  // namespace
 
+// SDL says "Out of memory" when an allocation fails; any other refusal is
+// about the samples it was given.
+Failure conversionFailure(const std::string& doing, const std::string& sdlError) {
+    return {sdlError == "Out of memory" ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT, doing + ": " + sdlError};
+}
+
 Channel::Channel(SaHandle handle, const ChannelSettings& settings)
     : handle_(handle),
       settings_(settings),
@@ -214,7 +220,7 @@ void Channel::decodeLoop() {
         for (size_t at = 0; at < pcm.size() && !abort_; at += piece) {
             const size_t n = std::min(piece, pcm.size() - at);
             if (putSamples(conv.get(), pcm.data() + at, n) != 0) {
-                why = {BASS_ERROR_MEMORY, std::string("cannot convert the decoded samples: ") + SDL_GetError()};
+                why = conversionFailure("cannot convert the decoded samples", SDL_GetError());
                 return false;
             }
             drain(false);
@@ -235,8 +241,9 @@ void Channel::decodeLoop() {
                                                          settings_.outRate)
                                     : nullptr);
             if (!conv) {
-                why = {BASS_ERROR_FORMAT, "cannot play " + std::to_string(channels) +
-                                              " channels at " + std::to_string(rate) + " Hz"};
+                why = conversionFailure("cannot play " + std::to_string(channels) + " channels at " +
+                                            std::to_string(rate) + " Hz",
+                                        channels > 0 ? SDL_GetError() : "no channels");
                 break;
             }
             pieceFrames = std::max<size_t>(1, std::min<size_t>(outFrames, outFrames * static_cast<size_t>(rate) /

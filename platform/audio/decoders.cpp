@@ -113,6 +113,10 @@ public:
     }
 
     bool decode(std::vector<float>& out, Failure& why) override {
+        if (formatAhead_) {
+            takeFormat();
+            formatAhead_ = false;
+        }
         unsigned char buf[16384];
         for (;;) {
             size_t done = 0;
@@ -122,8 +126,14 @@ public:
                 out.insert(out.end(), f, f + done / sizeof(float));
             }
             if (rc == MPG123_NEW_FORMAT) {
+                // The samples of this call are still in the old format: the
+                // new one is taken at the start of the next call.
+                if (done > 0) {
+                    formatAhead_ = true;
+                    return true;
+                }
                 takeFormat();
-                return true;
+                continue;
             }
             if (rc == MPG123_NEED_MORE) {
                 if (done > 0) return true;
@@ -160,6 +170,7 @@ private:
 
     Reader& in_;
     mpg123_handle* mh_ = nullptr;
+    bool formatAhead_ = false;  // a new format follows the samples handed out
 };
 
 class VorbisDecoder : public Decoder {

@@ -21,6 +21,7 @@
 #include "../support/ogg_rate.h"
 #include "../support/sdl_allocations.h"
 #include "http_server.h"
+#include "platform/audio/channel.h"
 #include "platform/audio/ring.h"
 #include "platform/audio/streamaudio.h"
 
@@ -336,6 +337,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ToneFile{"OggStereo48000", "tone_stereo48000.ogg", "application/ogg"}),
     [](const ::testing::TestParamInfo<ToneFile>& info) { return std::string(info.param.name); });
 
+// The loud stretches of the output, in order, each analysed on its own:
+// a stretch ends at a quiet window of 5 ms.
+std::vector<Tone> stretchesOf(const std::vector<float>& stereo, int rate) {
+    const size_t window = size_t(rate) / 200, frames = stereo.size() / 2;
+    std::vector<Tone> out;
+    size_t from = 0;
+    bool inside = false;
+    auto close = [&](size_t to) {
+        out.push_back(analyse(std::vector<float>(stereo.begin() + long(from * 2), stereo.begin() + long(to * 2)), rate));
+        inside = false;
+    };
+    for (size_t at = 0; at + window <= frames; at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i) sum += double(stereo[i * 2]) * stereo[i * 2];
+        const bool loud = std::sqrt(sum / double(window)) > 0.05;
+        if (loud && !inside) {
+            from = at;
+            inside = true;
+        } else if (!loud && inside) {
+            close(at);
+        }
+    }
+    if (inside) close(frames);
+    return out;
+}
+
+struct FormatChange {
+    const char* name;
+    const char* mono;    // 0.1 s of silence, then 0.6 s of 440 Hz, mono at 22050 Hz
+    const char* stereo;  // 0.1 s of silence, then 0.6 s of 660 Hz, stereo at 44100 Hz
+    const char* type;
+};
+
+void PrintTo(const FormatChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamFormatChange : public StreamOutput, public ::testing::WithParamInterface<FormatChange> {};
+
+// As a radio between programmes: mono at 22050 Hz, stereo at 44100 Hz, and
+// mono again. Every part is converted in its own format: each is heard at
+// its pitch for its length, in order, and nothing in between.
+TEST_P(StreamFormatChange, EachPartPlaysAtItsOwnPitchAndLength) {
+    const FormatChange& c = GetParam();
+    server.route("/changing", testnet::reply(200, c.type, fixture(c.mono) + fixture(c.stereo) + fixture(c.mono)));
+    startGameWay();
+    SaHandle h = BASS_StreamCreateURL(server.url("/changing").c_str(), 0, kGameFlags, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return handleGone(h); }));
+    EXPECT_NE(BASS_Free(), 0);
+    const std::vector<Tone> parts = stretchesOf(readFloats(output), 44100);
+    const double pitches[] = {440, 660, 440};
+    ASSERT_EQ(parts.size(), std::size(pitches));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE("part " + std::to_string(i + 1));
+        EXPECT_NEAR(parts[i].frequency, pitches[i], 8.0);
+        EXPECT_NEAR(parts[i].seconds, 0.6, 0.01);
+        EXPECT_GT(parts[i].peak, 0.3f);
+    }
+    EXPECT_FALSE(logHas("error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamFormatChange,
+    ::testing::Values(FormatChange{"Mp3", "part_mono22050.mp3", "part_stereo44100.mp3", "audio/mpeg"},
+                      FormatChange{"ChainedOgg", "part_mono22050.ogg", "part_stereo44100.ogg", "audio/ogg"}),
+    [](const ::testing::TestParamInfo<FormatChange>& info) { return std::string(info.param.name); });
+
 struct SyncSeen {
     std::atomic<int> calls{0};
     std::atomic<SaHandle> channel{0};
@@ -427,6 +497,22 @@ TEST_F(StreamOutput, AFailedConversionEndsTheStreamWithALogLine) {
     EXPECT_TRUE(logHas("cannot convert the decoded samples: Out of memory (error " +
                        std::to_string(BASS_ERROR_MEMORY) + ")"));
     EXPECT_EQ(t.seconds, 0.0);
+}
+
+// Only SDL's want of memory is reported as one; a refusal of the samples
+// (part of a frame, channels it cannot mix) is a fault of the stream's format.
+TEST(StreamConversion, AFailureIsReportedAsWhatItIs) {
+    const struct {
+        const char* sdl;
+        int code;
+    } cases[] = {{"Out of memory", BASS_ERROR_MEMORY},
+                 {"Can't add partial sample frames", BASS_ERROR_FORMAT},
+                 {"Invalid source channels", BASS_ERROR_FORMAT}};
+    for (const auto& c : cases) {
+        const sa::Failure f = sa::conversionFailure("cannot convert the decoded samples", c.sdl);
+        EXPECT_EQ(f.code, c.code) << c.sdl;
+        EXPECT_EQ(f.text, std::string("cannot convert the decoded samples: ") + c.sdl);
+    }
 }
 
 // At 1000 Hz each decoded frame becomes 44.1 of the output's: the samples
