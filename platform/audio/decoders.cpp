@@ -60,6 +60,18 @@ namespace {
 // in this many bytes.
 constexpr size_t kMp3SearchLimit = 64 * 1024;
 
+// The bytes an ID3v2 tag at the start of h takes, 0 when h does not start
+// with one: "ID3", version and revision (never 0xFF), flags, the size of
+// what follows the header in four bytes of seven bits; a footer (flag 0x10)
+// adds 10 bytes.
+uint64_t id3TagBytes(const std::string& h) {
+    if (h.size() < 10 || h.compare(0, 3, "ID3") != 0) return 0;
+    auto at = [&](size_t i) { return static_cast<uint8_t>(h[i]); };
+    if (at(3) == 0xFF || at(4) == 0xFF || ((at(6) | at(7) | at(8) | at(9)) & 0x80) != 0) return 0;
+    const uint64_t size = uint64_t(at(6)) << 21 | uint64_t(at(7)) << 14 | uint64_t(at(8)) << 7 | at(9);
+    return 10 + size + ((at(5) & 0x10) ? 10 : 0);
+}
+
 // Where the source itself broke, that is the better reason.
 Failure endReason(Reader& in, const Failure& otherwise) {
     Failure f = in.source().failure();
@@ -92,6 +104,8 @@ public:
             why = {BASS_ERROR_FORMAT, "cannot start the MP3 decoder"};
             return false;
         }
+        if (!skipTags(why)) return false;
+        // The search for the first frame counts only what follows the tags.
         size_t fed = 0;
         while (fed <= kMp3SearchLimit) {
             size_t done = 0;
@@ -153,6 +167,24 @@ public:
     }
 
 private:
+    // Passes over the ID3v2 tags at the start (a cover picture can make one
+    // larger than the frame search goes) by the size each declares, a piece
+    // at a time without keeping them. The reads end with the open's deadline.
+    bool skipTags(Failure& why) {
+        while (uint64_t left = id3TagBytes(in_.peek(10))) {
+            uint8_t buf[8192];
+            while (left > 0) {
+                size_t got = in_.read(buf, static_cast<size_t>(std::min<uint64_t>(sizeof buf, left)));
+                if (got == 0) {
+                    why = endReason(in_, {BASS_ERROR_FORMAT, "the stream ends within its ID3 tag"});
+                    return false;
+                }
+                left -= got;
+            }
+        }
+        return true;
+    }
+
     size_t feed() {
         uint8_t buf[8192];
         size_t got = in_.read(buf, sizeof buf);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/alloc_ceiling.h"
 #include "../support/ogg_rate.h"
 #include "../support/sdl_allocations.h"
 #include "http_server.h"
@@ -39,6 +40,13 @@ std::vector<std::string> logLines;
 void captureLog(const char* line) {
     std::lock_guard<std::mutex> lock(logMutex);
     logLines.emplace_back(line);
+}
+
+std::string logText() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::string all;
+    for (const std::string& l : logLines) all += l + "\n";
+    return all;
 }
 
 bool logHas(const std::string& part) {
@@ -66,6 +74,39 @@ std::string fixture(const std::string& name) {
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
+}
+
+// Four bytes of seven bits each, as an ID3v2 tag writes its sizes.
+std::string syncsafe(size_t n) {
+    std::string out;
+    for (int shift = 21; shift >= 0; shift -= 7) out += char((n >> shift) & 0x7F);
+    return out;
+}
+
+// The 10 bytes that begin an ID3v2 tag (and end it, with "3DI", where the
+// footer flag 0x10 is set) whose frames take `bytes`.
+std::string id3Header(const char* id, char version, char flags, size_t bytes) {
+    return id + std::string(1, version) + '\0' + flags + syncsafe(bytes);
+}
+
+// An ID3v2 tag (version 3, or 4 with a footer) that holds one cover picture
+// of pictureBytes bytes, made of every byte value as a picture is, MPEG
+// frame syncs included.
+std::string id3Tag(size_t pictureBytes, bool version4WithFooter = false) {
+    std::string picture = std::string("\0image/png\0", 11) + '\x03' + '\0';
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < pictureBytes; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        picture += char(noise >> 24);
+    }
+    std::string size = syncsafe(picture.size());
+    if (!version4WithFooter) {
+        size.clear();
+        for (int shift = 24; shift >= 0; shift -= 8) size += char((picture.size() >> shift) & 0xFF);
+    }
+    const std::string frames = "APIC" + size + std::string(2, '\0') + picture;
+    if (!version4WithFooter) return id3Header("ID3", 3, 0, frames.size()) + frames;
+    return id3Header("ID3", 4, 0x10, frames.size()) + frames + id3Header("3DI", 4, 0x10, frames.size());
 }
 
 bool handleGone(SaHandle h) {
@@ -160,6 +201,20 @@ protected:
         server.route("/fast.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 384001)));
         server.route("/lowest.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 1000)));
         server.route("/slow.m3u", testnet::reply(200, "audio/x-mpegurl", "crawl.ogg\nslow.ogg\ntone.mp3\n"));
+        // ID3v2 tags before the first frame, larger than the frame search goes.
+        const std::string mp3 = fixture("tone_mono22050.mp3");
+        server.route("/tagged.mp3", testnet::reply(200, "audio/mpeg", id3Tag(400 << 10) + mp3));
+        server.route("/tags.mp3", testnet::reply(200, "audio/mpeg", id3Tag(40 << 10, true) + id3Tag(100 << 10) + mp3));
+        server.route("/tagged-noise.mp3",
+                     testnet::reply(200, "audio/mpeg", id3Tag(400 << 10) + std::string(80000, 'x') + mp3));
+        server.route("/cut-tag.mp3", testnet::reply(200, "audio/mpeg", id3Tag(400 << 10).substr(0, 100000)));
+        // A tag of 200 MB that comes slowly, 4 KB every 10 ms, until the client goes.
+        server.route("/endless-tag.mp3", [](Connection& c, const Request&) {
+            if (!c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + id3Header("ID3", 3, 0, 200 << 20)))
+                return;
+            const std::string more(4096, 'x');
+            while (c.send(more)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
     }
 };
 
@@ -175,7 +230,7 @@ TEST_P(StreamOpen, GivesHandleOrErrorAndAsksOnlyWhatItShould) {
     SaHandle h = BASS_StreamCreateURL(url.c_str(), 0, kGameFlags, nullptr, nullptr);
     int code = BASS_ErrorGetCode();
 
-    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(code, c.code) << logText();
     EXPECT_EQ(h != 0, c.code == BASS_OK);
     EXPECT_EQ(server.paths(), c.paths);
     if (c.code != BASS_OK) {
@@ -230,8 +285,30 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"OggAt384001Hz", "{S}/fast.ogg", true, BASS_ERROR_FORMAT, {"/fast.ogg"}},
         OpenCase{"OggAt1000Hz", "{S}/lowest.ogg", true, BASS_OK, {"/lowest.ogg"}},
         OpenCase{"PlaylistSkipsRatesNotInUse", "{S}/slow.m3u", true, BASS_OK,
-                 {"/slow.m3u", "/crawl.ogg", "/slow.ogg", "/tone.mp3"}}),
+                 {"/slow.m3u", "/crawl.ogg", "/slow.ogg", "/tone.mp3"}},
+        OpenCase{"Mp3AfterATagLargerThanTheFrameSearch", "{S}/tagged.mp3", true, BASS_OK, {"/tagged.mp3"}},
+        OpenCase{"Mp3AfterTwoTagsOneWithAFooter", "{S}/tags.mp3", true, BASS_OK, {"/tags.mp3"}},
+        OpenCase{"FrameSearchCountsFromTheTagsEnd", "{S}/tagged-noise.mp3", true, BASS_ERROR_FORMAT,
+                 {"/tagged-noise.mp3"}},
+        OpenCase{"StreamEndsWithinItsTag", "{S}/cut-tag.mp3", true, BASS_ERROR_FORMAT, {"/cut-tag.mp3"}},
+        OpenCase{"TagThatNeverEndsMeetsTheOpensLimit", "{S}/endless-tag.mp3", true, BASS_ERROR_TIMEOUT,
+                 {"/endless-tag.mp3"}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// A tag of 4 MB is read a piece at a time and let go: nothing near its size
+// is held while the stream opens.
+TEST_F(StreamAudio, ATagIsPassedOverWithoutBeingHeld) {
+    const std::string tag = id3Tag(4 << 20), mp3 = fixture("tone_mono22050.mp3");
+    server.route("/tagged.mp3", [&](Connection& c, const Request&) {
+        if (c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n") && c.send(tag)) c.send(mp3);
+    });
+    startGameWay();
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    SaHandle h = BASS_StreamCreateURL(server.url("/tagged.mp3").c_str(), 0, kGameFlags, nullptr, nullptr);
+    EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+    // The largest block is the stream's buffer of two seconds (700 KB).
+    EXPECT_LT(ceiling.largestRequest(), size_t(1) << 20);
+}
 
 // ------------------------------------------------------------ audio output
 
@@ -312,6 +389,7 @@ struct ToneFile {
     const char* name;
     const char* file;
     const char* type;
+    size_t tag = 0;  // bytes of cover picture in an ID3v2 tag before it
 };
 
 void PrintTo(const ToneFile& f, std::ostream* os) {
@@ -321,7 +399,8 @@ void PrintTo(const ToneFile& f, std::ostream* os) {
 class StreamTone : public StreamOutput, public ::testing::WithParamInterface<ToneFile> {};
 
 TEST_P(StreamTone, PlaysTheToneAtItsPitch) {
-    server.route("/tone", testnet::reply(200, GetParam().type, fixture(GetParam().file)));
+    const std::string tag = GetParam().tag ? id3Tag(GetParam().tag) : "";
+    server.route("/tone", testnet::reply(200, GetParam().type, tag + fixture(GetParam().file)));
     Tone t = playToEnd(server.url("/tone"));
     EXPECT_NEAR(t.frequency, 440.0, 8.0);
     EXPECT_NEAR(t.seconds, 2.0, 0.15);
@@ -334,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToneFile{"Mp3Mono22050", "tone_mono22050.mp3", "audio/mpeg"},
                       ToneFile{"Mp3Stereo48000", "tone_stereo48000.mp3", "audio/mpeg"},
                       ToneFile{"OggMono22050", "tone_mono22050.ogg", "audio/ogg"},
-                      ToneFile{"OggStereo48000", "tone_stereo48000.ogg", "application/ogg"}),
+                      ToneFile{"OggStereo48000", "tone_stereo48000.ogg", "application/ogg"},
+                      ToneFile{"Mp3AfterA400KBTag", "tone_mono22050.mp3", "audio/mpeg", 400 << 10}),
     [](const ::testing::TestParamInfo<ToneFile>& info) { return std::string(info.param.name); });
 
 // The loud stretches of the output, in order, each analysed on its own:
