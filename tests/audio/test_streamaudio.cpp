@@ -152,6 +152,7 @@ struct OpenCase {
     bool playlists;
     int code;  // BASS_OK: a handle
     std::vector<std::string> paths;
+    const char* says = "";  // in the log's line
 };
 
 void PrintTo(const OpenCase& c, std::ostream* os) {
@@ -208,6 +209,16 @@ protected:
         server.route("/tagged-noise.mp3",
                      testnet::reply(200, "audio/mpeg", id3Tag(400 << 10) + std::string(80000, 'x') + mp3));
         server.route("/cut-tag.mp3", testnet::reply(200, "audio/mpeg", id3Tag(400 << 10).substr(0, 100000)));
+        // One header line that does not end, and many lines that together are too long.
+        server.route("/long-header", [](Connection& c, const Request&) {
+            if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nX-Padding: " + std::string(300000, 'a')))
+                c.hang();
+        });
+        server.route("/many-headers", [](Connection& c, const Request&) {
+            std::string lines;
+            for (int i = 0; i < 5000; ++i) lines += "X-Padding-" + std::to_string(i) + ": " + std::string(100, 'a') + "\r\n";
+            if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n" + lines)) c.hang();
+        });
         // A tag of 200 MB that comes slowly, 4 KB every 10 ms, until the client goes.
         server.route("/endless-tag.mp3", [](Connection& c, const Request&) {
             if (!c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + id3Header("ID3", 3, 0, 200 << 20)))
@@ -235,6 +246,7 @@ TEST_P(StreamOpen, GivesHandleOrErrorAndAsksOnlyWhatItShould) {
     EXPECT_EQ(server.paths(), c.paths);
     if (c.code != BASS_OK) {
         EXPECT_TRUE(logHas("(error " + std::to_string(c.code) + ")"));
+        EXPECT_TRUE(logHas(c.says)) << logText();
         EXPECT_EQ(BASS_ChannelPlay(h, 0), 0);
         EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
     } else {
@@ -291,6 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"FrameSearchCountsFromTheTagsEnd", "{S}/tagged-noise.mp3", true, BASS_ERROR_FORMAT,
                  {"/tagged-noise.mp3"}},
         OpenCase{"StreamEndsWithinItsTag", "{S}/cut-tag.mp3", true, BASS_ERROR_FORMAT, {"/cut-tag.mp3"}},
+        OpenCase{"HeaderLineWithoutEnd", "{S}/long-header", true, BASS_ERROR_NETWORK, {"/long-header"},
+                 "a header line of the reply is longer than 102400 bytes (error 11)"},
+        OpenCase{"HeadersTooLongAltogether", "{S}/many-headers", true, BASS_ERROR_NETWORK, {"/many-headers"},
+                 "Too large response headers"},
         OpenCase{"TagThatNeverEndsMeetsTheOpensLimit", "{S}/endless-tag.mp3", true, BASS_ERROR_TIMEOUT,
                  {"/endless-tag.mp3"}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
@@ -541,6 +557,27 @@ TEST_F(StreamOutput, IcyMetadataIsStrippedAndReported) {
     // Metadata left in the audio would break frames: shorter, off pitch.
     EXPECT_NEAR(t.frequency, 440.0, 8.0);
     EXPECT_NEAR(t.seconds, 2.0, 0.15);
+}
+
+TEST(StreamMetadata, TheTitleEndsAtItsClosingQuote) {
+    const std::string padding(7, '\0');
+    const struct {
+        std::string block;
+        bool found;
+        const char* title;
+    } cases[] = {
+        {"StreamTitle='Tone - 440 Hz';StreamUrl='';" + padding, true, "Tone - 440 Hz"},
+        {"StreamTitle='Don't Stop';StreamUrl='';" + padding, true, "Don't Stop"},
+        {"StreamTitle='Rock 'n' Roll'" + padding, true, "Rock 'n' Roll"},
+        {"StreamTitle='Cut off" + padding, true, "Cut off"},
+        {"StreamTitle='';StreamUrl='http://radio.invalid/';", true, ""},
+        {"StreamUrl='http://radio.invalid/';" + padding, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string title;
+        EXPECT_EQ(sa::streamTitle(c.block, title), c.found) << c.block;
+        EXPECT_EQ(title, c.title) << c.block;
+    }
 }
 
 // The server stops sending half-way: the buffered half plays, the fault
