@@ -4,17 +4,13 @@
 
 #include "platform/audio/playlist.h"
 #include "platform/sound.h"
+#include "platform/src/conversion.h"
 
 namespace sa {
 namespace {
 
 constexpr int kBufferSeconds = 2;
 constexpr size_t kSniffBytes = 16;
-
-struct ConverterDeleter {
-    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
-};
-using Converter = std::unique_ptr<SDL_AudioStream, ConverterDeleter>;
 
 std::atomic<bool> failConversions{false};
 
@@ -198,13 +194,12 @@ void Channel::onStreamTitle(const std::string& title) {
 }
 
 void Channel::decodeLoop() {
-    Converter conv;
+    plat::AudioStreamPtr conv;
     int rate = 0, channels = 0;
     // Whole frames only: SDL refuses to hand out part of one.
     const size_t frameBytes = ring_.channels() * sizeof(float);
-    const size_t outFrames = 4096;
-    std::vector<float> pcm, out(outFrames * ring_.channels());
-    size_t pieceFrames = outFrames;
+    std::vector<float> pcm, out(plat::kPieceFrames * ring_.channels());
+    size_t pieceFrames = plat::kPieceFrames;
     Failure why;
     bool more = true;
     auto drain = [&](bool flush) {
@@ -215,6 +210,8 @@ void Channel::decodeLoop() {
         }
     };
     // The decoded samples go in pieces that make no more than `out` holds.
+    // A decode call hands over at most kPieceFrames frames, so no piece is
+    // larger than that either, whatever the rate.
     auto convert = [&]() {
         const size_t piece = pieceFrames * static_cast<size_t>(channels);
         for (size_t at = 0; at < pcm.size() && !abort_; at += piece) {
@@ -246,8 +243,7 @@ void Channel::decodeLoop() {
                                         channels > 0 ? SDL_GetError() : "no channels");
                 break;
             }
-            pieceFrames = std::max<size_t>(1, std::min<size_t>(outFrames, outFrames * static_cast<size_t>(rate) /
-                                                                              static_cast<size_t>(settings_.outRate)));
+            pieceFrames = plat::conversionPieceFrames(rate, settings_.outRate);
         }
         if (!convert()) break;
     }

@@ -8,6 +8,7 @@
 
 #include "platform/audio/http_source.h"
 #include "platform/audio/streamaudio.h"
+#include "platform/src/conversion.h"
 
 namespace sa {
 
@@ -131,14 +132,12 @@ public:
             takeFormat();
             formatAhead_ = false;
         }
-        unsigned char buf[16384];
+        // At most one conversion piece a call.
+        float buf[plat::kPieceFrames];
         for (;;) {
             size_t done = 0;
-            int rc = mpg123_read(mh_, buf, sizeof buf, &done);
-            if (done > 0) {
-                const float* f = reinterpret_cast<const float*>(buf);
-                out.insert(out.end(), f, f + done / sizeof(float));
-            }
+            int rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(buf), sizeof buf, &done);
+            if (done > 0) out.insert(out.end(), buf, buf + done / sizeof(float));
             if (rc == MPG123_NEW_FORMAT) {
                 // The samples of this call are still in the old format: the
                 // new one is taken at the start of the next call.
@@ -228,7 +227,7 @@ public:
         for (int holes = 0; holes < 64; ++holes) {
             float** pcm = nullptr;
             int section = 0;
-            long frames = ov_read_float(&vf_, &pcm, 4096, &section);
+            long frames = ov_read_float(&vf_, &pcm, static_cast<int>(plat::kPieceFrames), &section);
             if (frames == OV_HOLE) continue;  // a gap in the data; go on after it
             if (frames < 0) {
                 why = {BASS_ERROR_FORMAT, "Ogg Vorbis decoding failed (" + std::to_string(frames) + ")"};
