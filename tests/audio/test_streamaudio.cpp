@@ -479,6 +479,8 @@ TEST_P(StreamFormatChange, EachPartPlaysAtItsOwnPitchAndLength) {
     const FormatChange& c = GetParam();
     server.route("/changing", testnet::reply(200, c.type, fixture(c.mono) + fixture(c.stereo) + fixture(c.mono)));
     startGameWay();
+    // The buffer fills before it plays, so a busy machine puts no gap into a part.
+    BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 100);
     SaHandle h = BASS_StreamCreateURL(server.url("/changing").c_str(), 0, kGameFlags, nullptr, nullptr);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
