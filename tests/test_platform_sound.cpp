@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -38,15 +39,16 @@ std::string riffChunk(const std::string& id, const std::string& body) {
     return s;
 }
 
-// A PCM WAV file of the given samples, interleaved; `before` holds the
-// chunks between the format and the data.
-std::string wavFile(int channels, int rate, int bits, const std::string& samples, const std::string& before = "") {
+// A WAV file of the given samples, interleaved: PCM (tag 1) or float (tag
+// 3); `before` holds the chunks between the format and the data.
+std::string wavFile(int channels, int rate, int bits, const std::string& samples, const std::string& before = "",
+                    uint16_t tag = 1) {
     const int bytesPerSample = bits / 8;
     std::string s = "RIFF";
     put32(s, uint32_t(36 + before.size() + samples.size()));
     s += "WAVEfmt ";
     put32(s, 16);
-    put16(s, 1);  // PCM
+    put16(s, tag);
     put16(s, uint16_t(channels));
     put32(s, uint32_t(rate));
     put32(s, uint32_t(rate * channels * bytesPerSample));
@@ -144,8 +146,14 @@ TEST_F(HeadlessTest, SoundsThatCannotBeLoadedAreNull) {
     patch32(huge, 40, uint32_t(300) << 20);
     writeFile(dir + "/huge.wav", huge);
     std::filesystem::resize_file(dir + "/huge.wav", huge.size() + (uint64_t(300) << 20));
-    for (const char* name :
-         {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav", "huge.wav"})
+    // Format chunks SDL refuses: a block of 4 bytes for a frame of 2, no channels.
+    std::string blocks = good, silent = good;
+    blocks[32] = 4;
+    silent[22] = 0;
+    writeFile(dir + "/blocks.wav", blocks);
+    writeFile(dir + "/nochannels.wav", silent);
+    for (const char* name : {"missing.wav", "garbage.wav", "fake.ogg", "cut.wav", "empty.wav", "folder.wav", "fifo.wav",
+                             "huge.wav", "blocks.wav", "nochannels.wav"})
         EXPECT_EQ(plat::loadSound(dir + "/" + name), nullptr) << name;
 }
 
@@ -299,36 +307,79 @@ TEST_F(MixerTest, ARateOutsideThoseInUseIsRefusedBeforeAnythingIsConverted) {
     }
 }
 
-TEST_F(MixerTest, ConvertingASoundAtTheLowestRateTakesSmallPieces) {
-    // At 1000 Hz each frame becomes 44.1 at the mixer's rate: 20 s of it
-    // are 3.5 MB converted, and no piece of the work is more than a little.
+namespace {
+// The largest block SDL takes to convert pieces of 4096 frames, one after
+// another, to the mixer's format (16-bit stereo at 44.1 kHz). Far above the
+// mixer's rate SDL gathers small pieces into larger ones of its own, so a
+// few pieces go in.
+size_t largestForPieces(SDL_AudioFormat format, int channels, int rate) {
+    testing_support::SdlAllocations sdl;
+    SDL_AudioStream* conv = SDL_NewAudioStream(format, Uint8(channels), rate, AUDIO_S16SYS, 2, 44100);
+    if (!conv) return 0;
+    const std::vector<uint8_t> piece(4096 * size_t(channels) * SDL_AUDIO_BITSIZE(format) / 8);
+    for (int i = 0; i < 4; ++i) SDL_AudioStreamPut(conv, piece.data(), int(piece.size()));
+    SDL_FreeAudioStream(conv);
+    return sdl.largest();
+}
+}  // namespace
+
+TEST_F(MixerTest, ConvertingASoundAtAnyRateTakesSmallPieces) {
+    // No more than 4096 frames go into the converter at once, nor come out
+    // of it. At 1000 Hz each frame becomes 44.1 at the mixer's rate: 20 s of
+    // it are 3.5 MB converted, and no piece of the work is more than a
+    // little. Above the mixer's rate 4096 frames make fewer, and the work
+    // takes no more than converting pieces of 4096 frames.
+    const std::string ogg = toneOgg("tone_stereo48000.ogg");
     const struct {
         const char* name;
         std::string bytes;
+        SDL_AudioFormat format;  // as the converter takes the samples
+        int channels, rate;
         size_t frames;
-    } cases[] = {{"WAV", wav(1, 1000, 16, 20000), 20000},
-                 {"Ogg", testing_support::withVorbisRate(toneOgg("tone_stereo48000.ogg"), 1000), 96000}};
+    } cases[] = {{"WAV at 1000 Hz", wav(1, 1000, 16, 20000), AUDIO_S16LSB, 1, 1000, 20000},
+                 {"Ogg at 1000 Hz", testing_support::withVorbisRate(ogg, 1000), AUDIO_S16SYS, 2, 1000, 96000},
+                 {"WAV at 48000 Hz", wav(2, 48000, 16, 96000), AUDIO_S16LSB, 2, 48000, 96000},
+                 {"WAV at 384000 Hz", wav(2, 384000, 16, 96000), AUDIO_S16LSB, 2, 384000, 96000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t bound = std::min(size_t(256) << 10, largestForPieces(c.format, c.channels, c.rate));
         const std::string path = tempDir() + "/sound";
         writeFile(path, c.bytes);
         testing_support::SdlAllocations sdl;
         plat::SoundPtr s = plat::loadSound(path);
         ASSERT_TRUE(s);
         EXPECT_EQ(plat::soundFrames(s), c.frames);
-        EXPECT_EQ(plat::test::mixedSamples(s).size(), c.frames * 441 / 10 * 2);
-        EXPECT_LE(sdl.largest(), size_t(256) << 10);
+        EXPECT_EQ(plat::test::mixedSamples(s).size(), c.frames * 44100 / size_t(c.rate) * 2);
+        EXPECT_LE(sdl.largest(), bound);
     }
 }
 
 TEST_F(MixerTest, APlainWavIsReadAPieceAtATimeBesideItsConvertedSamples) {
     // 10 s at 48 kHz: the file is larger than the sound at the mixer's 44.1
     // kHz, so a block of the whole file's size would show.
+    // Every kind SDL hands over as it stands in the file goes so: PCM of 8,
+    // 16 and 32 bits and 32-bit float.
     const size_t frames = 441000, converted = frames * 4;
-    for (int bits : {16, 8}) {
-        SCOPED_TRACE(std::to_string(bits) + " bit");
+    const struct {
+        const char* name;
+        int bits;
+        uint16_t tag;
+    } cases[] = {{"16 bit", 16, 1}, {"8 bit", 8, 1}, {"32 bit", 32, 1}, {"float", 32, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string samples;
+        for (int i = 0; i < 480000 * 2; ++i) {
+            const float level = float(i % 600 - 300) / 1000;
+            if (c.tag == 3) {
+                uint32_t bits;
+                std::memcpy(&bits, &level, sizeof bits);
+                put32(samples, bits);
+            } else if (c.bits == 32) {
+                put32(samples, uint32_t(int32_t(level * 2e9f)));
+            }
+        }
         const std::string path = tempDir() + "/long.wav";
-        writeFile(path, wav(2, 48000, bits, 480000));
+        writeFile(path, c.bits == 32 ? wavFile(2, 48000, 32, samples, "", c.tag) : wav(2, 48000, c.bits, 480000));
         plat::SoundPtr s;
         {
             testing_support::AllocationCeiling ceiling(64 << 20);

@@ -4,17 +4,13 @@
 
 #include "platform/audio/playlist.h"
 #include "platform/sound.h"
+#include "platform/src/conversion.h"
 
 namespace sa {
 namespace {
 
 constexpr int kBufferSeconds = 2;
 constexpr size_t kSniffBytes = 16;
-
-struct ConverterDeleter {
-    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
-};
-using Converter = std::unique_ptr<SDL_AudioStream, ConverterDeleter>;
 
 std::atomic<bool> failConversions{false};
 
@@ -35,6 +31,12 @@ bool playableRate(int rate, Failure& why) {
 }
 
 }  // namespace
+
+// SDL says "Out of memory" when an allocation fails; any other refusal is
+// about the samples it was given.
+Failure conversionFailure(const std::string& doing, const std::string& sdlError) {
+    return {sdlError == "Out of memory" ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT, doing + ": " + sdlError};
+}
 
 Channel::Channel(SaHandle handle, const ChannelSettings& settings)
     : handle_(handle),
@@ -192,13 +194,12 @@ void Channel::onStreamTitle(const std::string& title) {
 }
 
 void Channel::decodeLoop() {
-    Converter conv;
+    plat::AudioStreamPtr conv;
     int rate = 0, channels = 0;
     // Whole frames only: SDL refuses to hand out part of one.
     const size_t frameBytes = ring_.channels() * sizeof(float);
-    const size_t outFrames = 4096;
-    std::vector<float> pcm, out(outFrames * ring_.channels());
-    size_t pieceFrames = outFrames;
+    std::vector<float> pcm, out(plat::kPieceFrames * ring_.channels());
+    size_t pieceFrames = plat::kPieceFrames;
     Failure why;
     bool more = true;
     auto drain = [&](bool flush) {
@@ -209,12 +210,14 @@ void Channel::decodeLoop() {
         }
     };
     // The decoded samples go in pieces that make no more than `out` holds.
+    // A decode call hands over at most kPieceFrames frames, so no piece is
+    // larger than that either, whatever the rate.
     auto convert = [&]() {
         const size_t piece = pieceFrames * static_cast<size_t>(channels);
         for (size_t at = 0; at < pcm.size() && !abort_; at += piece) {
             const size_t n = std::min(piece, pcm.size() - at);
             if (putSamples(conv.get(), pcm.data() + at, n) != 0) {
-                why = {BASS_ERROR_MEMORY, std::string("cannot convert the decoded samples: ") + SDL_GetError()};
+                why = conversionFailure("cannot convert the decoded samples", SDL_GetError());
                 return false;
             }
             drain(false);
@@ -235,12 +238,12 @@ void Channel::decodeLoop() {
                                                          settings_.outRate)
                                     : nullptr);
             if (!conv) {
-                why = {BASS_ERROR_FORMAT, "cannot play " + std::to_string(channels) +
-                                              " channels at " + std::to_string(rate) + " Hz"};
+                why = conversionFailure("cannot play " + std::to_string(channels) + " channels at " +
+                                            std::to_string(rate) + " Hz",
+                                        channels > 0 ? SDL_GetError() : "no channels");
                 break;
             }
-            pieceFrames = std::max<size_t>(1, std::min<size_t>(outFrames, outFrames * static_cast<size_t>(rate) /
-                                                                              static_cast<size_t>(settings_.outRate)));
+            pieceFrames = plat::conversionPieceFrames(rate, settings_.outRate);
         }
         if (!convert()) break;
     }

@@ -25,6 +25,10 @@ struct ChannelSettings {
     Limits limits;
 };
 
+// Why converting samples failed, from SDL's error text: out of memory, or
+// samples that cannot be played.
+Failure conversionFailure(const std::string& doing, const std::string& sdlError);
+
 class Channel final : public MetaListener {
 public:
     Channel(SaHandle handle, const ChannelSettings& settings);

@@ -8,6 +8,7 @@
 
 #include "platform/audio/http_source.h"
 #include "platform/audio/streamaudio.h"
+#include "platform/src/conversion.h"
 
 namespace sa {
 
@@ -60,6 +61,18 @@ namespace {
 // in this many bytes.
 constexpr size_t kMp3SearchLimit = 64 * 1024;
 
+// The bytes an ID3v2 tag at the start of h takes, 0 when h does not start
+// with one: "ID3", version and revision (never 0xFF), flags, the size of
+// what follows the header in four bytes of seven bits; a footer (flag 0x10)
+// adds 10 bytes.
+uint64_t id3TagBytes(const std::string& h) {
+    if (h.size() < 10 || h.compare(0, 3, "ID3") != 0) return 0;
+    auto at = [&](size_t i) { return static_cast<uint8_t>(h[i]); };
+    if (at(3) == 0xFF || at(4) == 0xFF || ((at(6) | at(7) | at(8) | at(9)) & 0x80) != 0) return 0;
+    const uint64_t size = uint64_t(at(6)) << 21 | uint64_t(at(7)) << 14 | uint64_t(at(8)) << 7 | at(9);
+    return 10 + size + ((at(5) & 0x10) ? 10 : 0);
+}
+
 // Where the source itself broke, that is the better reason.
 Failure endReason(Reader& in, const Failure& otherwise) {
     Failure f = in.source().failure();
@@ -92,6 +105,8 @@ public:
             why = {BASS_ERROR_FORMAT, "cannot start the MP3 decoder"};
             return false;
         }
+        if (!skipTags(why)) return false;
+        // The search for the first frame counts only what follows the tags.
         size_t fed = 0;
         while (fed <= kMp3SearchLimit) {
             size_t done = 0;
@@ -113,17 +128,25 @@ public:
     }
 
     bool decode(std::vector<float>& out, Failure& why) override {
-        unsigned char buf[16384];
+        if (formatAhead_) {
+            takeFormat();
+            formatAhead_ = false;
+        }
+        // At most one conversion piece a call.
+        float buf[plat::kPieceFrames];
         for (;;) {
             size_t done = 0;
-            int rc = mpg123_read(mh_, buf, sizeof buf, &done);
-            if (done > 0) {
-                const float* f = reinterpret_cast<const float*>(buf);
-                out.insert(out.end(), f, f + done / sizeof(float));
-            }
+            int rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(buf), sizeof buf, &done);
+            if (done > 0) out.insert(out.end(), buf, buf + done / sizeof(float));
             if (rc == MPG123_NEW_FORMAT) {
+                // The samples of this call are still in the old format: the
+                // new one is taken at the start of the next call.
+                if (done > 0) {
+                    formatAhead_ = true;
+                    return true;
+                }
                 takeFormat();
-                return true;
+                continue;
             }
             if (rc == MPG123_NEED_MORE) {
                 if (done > 0) return true;
@@ -143,6 +166,24 @@ public:
     }
 
 private:
+    // Passes over the ID3v2 tags at the start (a cover picture can make one
+    // larger than the frame search goes) by the size each declares, a piece
+    // at a time without keeping them. The reads end with the open's deadline.
+    bool skipTags(Failure& why) {
+        while (uint64_t left = id3TagBytes(in_.peek(10))) {
+            uint8_t buf[8192];
+            while (left > 0) {
+                size_t got = in_.read(buf, static_cast<size_t>(std::min<uint64_t>(sizeof buf, left)));
+                if (got == 0) {
+                    why = endReason(in_, {BASS_ERROR_FORMAT, "the stream ends within its ID3 tag"});
+                    return false;
+                }
+                left -= got;
+            }
+        }
+        return true;
+    }
+
     size_t feed() {
         uint8_t buf[8192];
         size_t got = in_.read(buf, sizeof buf);
@@ -160,6 +201,7 @@ private:
 
     Reader& in_;
     mpg123_handle* mh_ = nullptr;
+    bool formatAhead_ = false;  // a new format follows the samples handed out
 };
 
 class VorbisDecoder : public Decoder {
@@ -185,7 +227,7 @@ public:
         for (int holes = 0; holes < 64; ++holes) {
             float** pcm = nullptr;
             int section = 0;
-            long frames = ov_read_float(&vf_, &pcm, 4096, &section);
+            long frames = ov_read_float(&vf_, &pcm, static_cast<int>(plat::kPieceFrames), &section);
             if (frames == OV_HOLE) continue;  // a gap in the data; go on after it
             if (frames < 0) {
                 why = {BASS_ERROR_FORMAT, "Ogg Vorbis decoding failed (" + std::to_string(frames) + ")"};

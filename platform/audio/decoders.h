@@ -33,10 +33,12 @@ public:
     virtual ~Decoder() = default;
     // Reads until the stream's format is known.
     virtual bool open(Failure& why) = 0;
-    // Appends decoded interleaved samples; false at the end or on an error
-    // (then why is set).
+    // Appends decoded interleaved samples, all of them in the format that
+    // rate() and channels() give after the call; false at the end or on an
+    // error (then why is set).
     virtual bool decode(std::vector<float>& out, Failure& why) = 0;
-    // Current format; may change between decode calls (chained streams).
+    // The format of the samples the last call appended; it may change from
+    // one call to the next (a radio between programmes, chained streams).
     int rate() const { return rate_; }
     int channels() const { return channels_; }
 

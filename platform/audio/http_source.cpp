@@ -229,6 +229,12 @@ Failure HttpSource::resultFailure(int curlCode) {
     if (rc == CURLE_HTTP_RETURNED_ERROR) {
         return {BASS_ERROR_HTTP, "HTTP status " + std::to_string(status)};
     }
+    // libcurl holds an unfinished header line up to CURL_MAX_HTTP_HEADER
+    // bytes and then gives up with its out-of-memory code, without a text.
+    if (rc == CURLE_OUT_OF_MEMORY && !headersDone_) {
+        return {BASS_ERROR_NETWORK, "a header line of the reply is longer than " +
+                                        std::to_string(CURL_MAX_HTTP_HEADER) + " bytes"};
+    }
     std::string text = errorText_[0] ? errorText_ : curl_easy_strerror(rc);
     return {codeOf(rc), text};
 }
@@ -240,10 +246,12 @@ size_t HttpSource::onHeader(char* data, size_t size, size_t count, void* self) {
     if (startsWithNoCase(line, "HTTP/") || startsWithNoCase(line, "ICY ")) {
         // A new response (after a redirect): forget the previous one's headers.
         src->metaint_ = 0;
+        src->headersDone_ = false;
         std::lock_guard<std::mutex> lock(src->mutex_);
         src->contentType_.clear();
         return size * count;
     }
+    if (line == "\r\n" || line == "\n") src->headersDone_ = true;  // the blank line after them
     size_t colon = line.find(':');
     if (colon == std::string::npos) return size * count;
     std::string name = lowerCase(trim(line.substr(0, colon)));
@@ -324,17 +332,22 @@ void HttpSource::take(const char* p, size_t n) {
     queue_.insert(queue_.end(), p, p + n);
 }
 
-// "StreamTitle='Artist - Song';StreamUrl='';" padded with zero bytes.
 void HttpSource::metaBlock() {
+    std::string title;
+    if (listener_ && streamTitle(meta_, title)) listener_->onStreamTitle(title);
+}
+
+bool streamTitle(const std::string& meta, std::string& title) {
     const std::string key = "StreamTitle='";
-    size_t begin = meta_.find(key);
-    if (begin == std::string::npos || !listener_) return;
+    size_t begin = meta.find(key);
+    if (begin == std::string::npos) return false;
     begin += key.size();
-    size_t end = meta_.find("';", begin);
-    if (end == std::string::npos) end = meta_.find_last_of('\'');
-    if (end == std::string::npos || end < begin) end = meta_.find('\0', begin);
-    if (end == std::string::npos) end = meta_.size();
-    listener_->onStreamTitle(meta_.substr(begin, end - begin));
+    size_t end = meta.find("';", begin);
+    if (end == std::string::npos) end = meta.find_last_of('\'');
+    if (end == std::string::npos || end < begin) end = meta.find('\0', begin);
+    if (end == std::string::npos) end = meta.size();
+    title = meta.substr(begin, end - begin);
+    return true;
 }
 
 }  // namespace sa

@@ -25,6 +25,12 @@ protected:
     ~MetaListener() = default;
 };
 
+// The title in an ICY metadata block, "StreamTitle='Artist - Song';
+// StreamUrl='';" padded with zero bytes: it ends at "';", so it may hold an
+// apostrophe; without that, at the last "'" or the padding. False when the
+// block names no title.
+bool streamTitle(const std::string& meta, std::string& title);
+
 class HttpSource {
 public:
     // listener may be null; it must outlive this source.
@@ -78,6 +84,7 @@ private:
     // Download thread only (paused_ is also read by readers).
     std::atomic<bool> paused_{false};
     bool requested_ = false;  // connected and the request sent
+    bool headersDone_ = false;  // the current response's headers have all come
     Clock::time_point lastData_;
     long metaint_ = 0;
     IcyState icy_ = IcyState::Audio;

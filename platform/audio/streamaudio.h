@@ -2,9 +2,9 @@
 // audio stream (MP3 or Ogg Vorbis over http/https, optionally named through a
 // PLS or M3U playlist) and decodes it on threads of its own. It plays mixed
 // into the sound effects' output when that is open (the default device),
-// else on an SDL audio device of its own. The game calls only the BASS_*
-// functions below; the names and argument orders are those the game was
-// written against, the types, values and error codes are ours.
+// else on an SDL audio device of its own. The BASS_* functions below are the
+// interface the game calls, with its names and argument orders; the types,
+// values and error codes behind them are this layer's own.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -9,6 +9,7 @@
 #include <memory>
 #include <iterator>
 
+#include "conversion.h"
 #include "internal.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -39,19 +40,9 @@ constexpr int kChannels = 16;
 // Neither a file's size nor its header can make a sound take more than
 // this in the mixer's format (about 25 minutes of 44.1 kHz stereo).
 constexpr size_t kMaxSoundBytes = size_t(256) << 20;
-// No more frames than this go into the converter at once, nor come out of
-// it: converting takes a small fixed amount of memory whatever the rates.
-constexpr size_t kPieceFrames = 4096;
-// A WAV file up to this size is read whole and decoded by SDL, which is
-// quicker for the short effects; a longer one goes to the converter from
-// the file a piece at a time, so it is never all in memory twice.
-constexpr uint64_t kWholeWavBytes = 64 << 10;
 // Silence given after a sound to push the resampler's last frames out.
 constexpr size_t kMaxPaddingFrames = 16384;
 
-struct AudioStreamFree {
-    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
-};
 struct WavFree {
     void operator()(Uint8* buf) const { SDL_FreeWAV(buf); }
 };
@@ -71,11 +62,13 @@ public:
         if (!g_mixerOpen || !Mix_QuerySpec(&mixRate_, &mixFormat, &mixChannels)) return;
         stream_.reset(SDL_NewAudioStream(format, Uint8(channels), rate, mixFormat, Uint8(mixChannels), mixRate_));
         mixFrameBytes_ = size_t(SDL_AUDIO_BITSIZE(mixFormat) / 8) * size_t(mixChannels);
-        // A piece makes no more than kPieceFrames at the mixer's rate.
-        pieceFrames_ = size_t(std::max<uint64_t>(
-            1, std::min<uint64_t>(kPieceFrames, uint64_t(kPieceFrames) * uint64_t(rate) / uint64_t(mixRate_))));
+        pieceFrames_ = conversionPieceFrames(rate, mixRate_);
         failed_ = !stream_;
     }
+
+    // The bytes of one piece: reading whole pieces from a file converts it
+    // exactly as the same samples handed over at once.
+    size_t pieceBytes() const { return pieceFrames_ * frameBytes_; }
 
     // Reserves the room for a sound of this many frames, known from the
     // decoded data; false when it would be too long.
@@ -90,7 +83,7 @@ public:
     bool put(const void* data, size_t bytes) {
         s_.frames += bytes / frameBytes_;
         if (!stream_ || failed_) return !failed_;
-        const size_t piece = pieceFrames_ * frameBytes_;
+        const size_t piece = pieceBytes();
         for (size_t done = 0; done < bytes && !failed_; done += piece)
             failed_ = !convert(static_cast<const uint8_t*>(data) + done, std::min(piece, bytes - done));
         return !failed_;
@@ -105,7 +98,7 @@ public:
         // follows, so silence follows the sound, a piece at a time, until all
         // of it is out. It keeps the length of converting the sound in one piece.
         want_ = mixedBytes(s_.frames);
-        const std::vector<uint8_t> silence(frameBytes_ * pieceFrames_, format_ == AUDIO_U8 ? 0x80 : 0);
+        const std::vector<uint8_t> silence(pieceBytes(), format_ == AUDIO_U8 ? 0x80 : 0);
         for (size_t padded = 0; padded < kMaxPaddingFrames && s_.mixed.size() < want_; padded += pieceFrames_)
             if (!convert(silence.data(), silence.size())) return false;
         if (s_.mixed.size() < want_ && (SDL_AudioStreamFlush(stream_.get()) != 0 || !drain())) return false;
@@ -139,7 +132,7 @@ private:
 
     Sound& s_;
     SDL_AudioFormat format_;
-    std::unique_ptr<SDL_AudioStream, AudioStreamFree> stream_;
+    AudioStreamPtr stream_;
     size_t frameBytes_ = 1, mixFrameBytes_ = 1;
     size_t pieceFrames_ = kPieceFrames;
     int mixRate_ = 0;
@@ -189,6 +182,9 @@ bool decodeOgg(const UninitVector<uint8_t>& bytes, Sound& s) {
     return sink.finish();
 }
 
+unsigned le16(const uint8_t* p) {
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -270,57 +266,46 @@ bool findChunks(std::FILE* f, uint64_t size, WavChunks& c) {
     return c.formatAt != 0 && c.samplesAt > c.formatAt;
 }
 
-// SDL reads the format from a small WAV of the file's format chunk and its
-// first samples. Where it hands those samples over as they are (plain PCM
-// and float), it would do the same with the rest: spec is then their format.
-bool samplesAsTheyAre(std::FILE* f, const WavChunks& c, SDL_AudioSpec& spec) {
-    if (c.formatBytes < 16 || c.formatBytes > 1024) return false;
-    const size_t format = size_t(c.formatBytes) + (c.formatBytes & 1);
-    std::vector<uint8_t> small(20 + format + 8);
-    if (!readAt(f, c.formatAt, small.data() + 20, size_t(c.formatBytes))) return false;
-    const size_t blockAlign = size_t(small[20 + 12]) | size_t(small[20 + 13]) << 8;
-    if (blockAlign == 0) return false;
-    const size_t probe = size_t(std::min<uint64_t>(c.sampleBytes, 4096 / blockAlign * blockAlign));
-    if (probe == 0) return false;
-    small.resize(small.size() + probe);
-    if (!readAt(f, c.samplesAt, small.data() + 28 + format, probe)) return false;
-    auto put32 = [&](size_t at, size_t v) {
-        for (int i = 0; i < 4; ++i) small[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    std::memcpy(small.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
-    put32(4, small.size() - 8);
-    put32(16, size_t(c.formatBytes));
-    std::memcpy(small.data() + 20 + format, "data", 4);
-    put32(24 + format, probe);
-    SDL_RWops* rw = SDL_RWFromConstMem(small.data(), int(small.size()));
-    Uint8* raw = nullptr;
-    Uint32 len = 0;
-    if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &raw, &len)) return false;
-    std::unique_ptr<Uint8, WavFree> decoded(raw);
-    return len == probe && std::memcmp(decoded.get(), small.data() + 28 + format, probe) == 0;
+// The samples of a WAV file that SDL would hand over as they stand in it:
+// plain PCM of 8, 16 or 32 bits or 32-bit float, in whole frames.
+struct PlainWav {
+    SDL_AudioFormat format = 0;
+    int channels = 0;
+    long rate = 0;
+};
+
+// Decided from the format chunk. Every other kind (24 bits, compressed,
+// extensible, a block size other than the frame's) is SDL's to decode.
+bool isPlainWav(std::FILE* f, const WavChunks& c, PlainWav& w) {
+    uint8_t fmt[16];
+    if (c.formatBytes < sizeof fmt || !readAt(f, c.formatAt, fmt, sizeof fmt)) return false;
+    const unsigned tag = le16(fmt), channels = le16(fmt + 2), blockAlign = le16(fmt + 12), bits = le16(fmt + 14);
+    if (channels < 1 || channels > 255 || blockAlign != channels * bits / 8) return false;
+    if (tag == 1 && bits == 8) w.format = AUDIO_U8;
+    else if (tag == 1 && bits == 16) w.format = AUDIO_S16LSB;
+    else if (tag == 1 && bits == 32) w.format = AUDIO_S32LSB;
+    else if (tag == 3 && bits == 32) w.format = AUDIO_F32LSB;
+    else return false;
+    w.channels = int(channels);
+    w.rate = long(le32(fmt + 4));
+    return true;
 }
 
-enum class WavRead { Loaded, Failed, NotAsTheyAre };
-
-// A WAV file whose samples SDL takes as they are is converted straight from
-// the file, a piece at a time, so they are never all in memory beside the
-// converted sound.
-WavRead readWavPieceByPiece(std::FILE* f, uint64_t size, Sound& s) {
-    WavChunks c;
-    SDL_AudioSpec spec;
-    if (!findChunks(f, size, c) || !samplesAsTheyAre(f, c, spec)) return WavRead::NotAsTheyAre;
-    if (spec.channels < 1 || !isSampleRateInUse(spec.freq)) return WavRead::Failed;
-    SampleSink sink(s, spec.format, spec.channels, spec.freq);
-    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+// Plain samples go from the file to the converter a piece at a time, so
+// they are never all in memory beside the converted sound.
+bool readPlainWav(std::FILE* f, const WavChunks& c, const PlainWav& w, Sound& s) {
+    if (!isSampleRateInUse(w.rate)) return false;
+    SampleSink sink(s, w.format, w.channels, int(w.rate));
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(w.format) / 8) * size_t(w.channels);
     const uint64_t frames = c.sampleBytes / frameBytes;
-    if (!sink.expect(size_t(frames)) || ::fseeko(f, off_t(c.samplesAt), SEEK_SET) != 0) return WavRead::Failed;
-    std::vector<uint8_t> piece(std::max(size_t(16384) / frameBytes, size_t(1)) * frameBytes);
+    if (!sink.expect(size_t(frames)) || ::fseeko(f, off_t(c.samplesAt), SEEK_SET) != 0) return false;
+    std::vector<uint8_t> piece(sink.pieceBytes());
     for (uint64_t left = frames * frameBytes; left > 0;) {
         const size_t n = size_t(std::min<uint64_t>(piece.size(), left));
-        if (std::fread(piece.data(), 1, n, f) != n || !sink.put(piece.data(), n)) return WavRead::Failed;
+        if (std::fread(piece.data(), 1, n, f) != n || !sink.put(piece.data(), n)) return false;
         left -= n;
     }
-    return sink.finish() ? WavRead::Loaded : WavRead::Failed;
+    return sink.finish();
 }
 }  // namespace
 
@@ -398,22 +383,21 @@ SoundPtr loadSound(const std::string& path) {
     std::string why;
     FilePtr f(openForReading(path, &why, &size));
     // No sound file larger than a sound may become is read at all.
-    uint8_t magic[4];
-    if (!f || size < 12 || size > kMaxSoundBytes || !readAt(f.get(), 0, magic, sizeof magic)) return nullptr;
-    const bool ogg = std::memcmp(magic, "OggS", 4) == 0;
+    if (!f || size < 12 || size > kMaxSoundBytes) return nullptr;
     auto s = std::make_shared<Sound>();
     s->path = path;
-    if (!ogg && size > kWholeWavBytes) {
-        const WavRead read = readWavPieceByPiece(f.get(), size, *s);
-        if (read != WavRead::NotAsTheyAre) return read == WavRead::Loaded ? s : nullptr;
-    }
-    // The size may have changed since it was asked: what is read counts.
+    WavChunks chunks;
+    PlainWav plain;
+    if (findChunks(f.get(), size, chunks) && isPlainWav(f.get(), chunks, plain))
+        return readPlainWav(f.get(), chunks, plain, *s) ? s : nullptr;
+    // Ogg Vorbis and every other WAV are read whole. The size may have
+    // changed since it was asked: what is read counts.
     UninitVector<uint8_t> bytes(static_cast<size_t>(size));
     if (::fseeko(f.get(), 0, SEEK_SET) != 0) return nullptr;
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
     f.reset();
     if (bytes.size() < 12) return nullptr;
-    const bool ok = ogg ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
+    const bool ok = std::memcmp(bytes.data(), "OggS", 4) == 0 ? decodeOgg(bytes, *s) : decodeWav(bytes, *s);
     return ok ? s : nullptr;
 }
 

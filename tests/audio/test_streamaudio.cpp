@@ -18,9 +18,11 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/alloc_ceiling.h"
 #include "../support/ogg_rate.h"
 #include "../support/sdl_allocations.h"
 #include "http_server.h"
+#include "platform/audio/channel.h"
 #include "platform/audio/ring.h"
 #include "platform/audio/streamaudio.h"
 
@@ -38,6 +40,13 @@ std::vector<std::string> logLines;
 void captureLog(const char* line) {
     std::lock_guard<std::mutex> lock(logMutex);
     logLines.emplace_back(line);
+}
+
+std::string logText() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::string all;
+    for (const std::string& l : logLines) all += l + "\n";
+    return all;
 }
 
 bool logHas(const std::string& part) {
@@ -65,6 +74,39 @@ std::string fixture(const std::string& name) {
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
+}
+
+// Four bytes of seven bits each, as an ID3v2 tag writes its sizes.
+std::string syncsafe(size_t n) {
+    std::string out;
+    for (int shift = 21; shift >= 0; shift -= 7) out += char((n >> shift) & 0x7F);
+    return out;
+}
+
+// The 10 bytes that begin an ID3v2 tag (and end it, with "3DI", where the
+// footer flag 0x10 is set) whose frames take `bytes`.
+std::string id3Header(const char* id, char version, char flags, size_t bytes) {
+    return id + std::string(1, version) + '\0' + flags + syncsafe(bytes);
+}
+
+// An ID3v2 tag (version 3, or 4 with a footer) that holds one cover picture
+// of pictureBytes bytes, made of every byte value as a picture is, MPEG
+// frame syncs included.
+std::string id3Tag(size_t pictureBytes, bool version4WithFooter = false) {
+    std::string picture = std::string("\0image/png\0", 11) + '\x03' + '\0';
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < pictureBytes; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        picture += char(noise >> 24);
+    }
+    std::string size = syncsafe(picture.size());
+    if (!version4WithFooter) {
+        size.clear();
+        for (int shift = 24; shift >= 0; shift -= 8) size += char((picture.size() >> shift) & 0xFF);
+    }
+    const std::string frames = "APIC" + size + std::string(2, '\0') + picture;
+    if (!version4WithFooter) return id3Header("ID3", 3, 0, frames.size()) + frames;
+    return id3Header("ID3", 4, 0x10, frames.size()) + frames + id3Header("3DI", 4, 0x10, frames.size());
 }
 
 bool handleGone(SaHandle h) {
@@ -110,6 +152,7 @@ struct OpenCase {
     bool playlists;
     int code;  // BASS_OK: a handle
     std::vector<std::string> paths;
+    const char* says = "";  // in the log's line
 };
 
 void PrintTo(const OpenCase& c, std::ostream* os) {
@@ -159,6 +202,30 @@ protected:
         server.route("/fast.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 384001)));
         server.route("/lowest.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 1000)));
         server.route("/slow.m3u", testnet::reply(200, "audio/x-mpegurl", "crawl.ogg\nslow.ogg\ntone.mp3\n"));
+        // ID3v2 tags before the first frame, larger than the frame search goes.
+        const std::string mp3 = fixture("tone_mono22050.mp3");
+        server.route("/tagged.mp3", testnet::reply(200, "audio/mpeg", id3Tag(400 << 10) + mp3));
+        server.route("/tags.mp3", testnet::reply(200, "audio/mpeg", id3Tag(40 << 10, true) + id3Tag(100 << 10) + mp3));
+        server.route("/tagged-noise.mp3",
+                     testnet::reply(200, "audio/mpeg", id3Tag(400 << 10) + std::string(80000, 'x') + mp3));
+        server.route("/cut-tag.mp3", testnet::reply(200, "audio/mpeg", id3Tag(400 << 10).substr(0, 100000)));
+        // One header line that does not end, and many lines that together are too long.
+        server.route("/long-header", [](Connection& c, const Request&) {
+            if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nX-Padding: " + std::string(300000, 'a')))
+                c.hang();
+        });
+        server.route("/many-headers", [](Connection& c, const Request&) {
+            std::string lines;
+            for (int i = 0; i < 5000; ++i) lines += "X-Padding-" + std::to_string(i) + ": " + std::string(100, 'a') + "\r\n";
+            if (c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n" + lines)) c.hang();
+        });
+        // A tag of 200 MB that comes slowly, 4 KB every 10 ms, until the client goes.
+        server.route("/endless-tag.mp3", [](Connection& c, const Request&) {
+            if (!c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + id3Header("ID3", 3, 0, 200 << 20)))
+                return;
+            const std::string more(4096, 'x');
+            while (c.send(more)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
     }
 };
 
@@ -174,11 +241,12 @@ TEST_P(StreamOpen, GivesHandleOrErrorAndAsksOnlyWhatItShould) {
     SaHandle h = BASS_StreamCreateURL(url.c_str(), 0, kGameFlags, nullptr, nullptr);
     int code = BASS_ErrorGetCode();
 
-    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(code, c.code) << logText();
     EXPECT_EQ(h != 0, c.code == BASS_OK);
     EXPECT_EQ(server.paths(), c.paths);
     if (c.code != BASS_OK) {
         EXPECT_TRUE(logHas("(error " + std::to_string(c.code) + ")"));
+        EXPECT_TRUE(logHas(c.says)) << logText();
         EXPECT_EQ(BASS_ChannelPlay(h, 0), 0);
         EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
     } else {
@@ -229,8 +297,34 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"OggAt384001Hz", "{S}/fast.ogg", true, BASS_ERROR_FORMAT, {"/fast.ogg"}},
         OpenCase{"OggAt1000Hz", "{S}/lowest.ogg", true, BASS_OK, {"/lowest.ogg"}},
         OpenCase{"PlaylistSkipsRatesNotInUse", "{S}/slow.m3u", true, BASS_OK,
-                 {"/slow.m3u", "/crawl.ogg", "/slow.ogg", "/tone.mp3"}}),
+                 {"/slow.m3u", "/crawl.ogg", "/slow.ogg", "/tone.mp3"}},
+        OpenCase{"Mp3AfterATagLargerThanTheFrameSearch", "{S}/tagged.mp3", true, BASS_OK, {"/tagged.mp3"}},
+        OpenCase{"Mp3AfterTwoTagsOneWithAFooter", "{S}/tags.mp3", true, BASS_OK, {"/tags.mp3"}},
+        OpenCase{"FrameSearchCountsFromTheTagsEnd", "{S}/tagged-noise.mp3", true, BASS_ERROR_FORMAT,
+                 {"/tagged-noise.mp3"}},
+        OpenCase{"StreamEndsWithinItsTag", "{S}/cut-tag.mp3", true, BASS_ERROR_FORMAT, {"/cut-tag.mp3"}},
+        OpenCase{"HeaderLineWithoutEnd", "{S}/long-header", true, BASS_ERROR_NETWORK, {"/long-header"},
+                 "a header line of the reply is longer than 102400 bytes (error 11)"},
+        OpenCase{"HeadersTooLongAltogether", "{S}/many-headers", true, BASS_ERROR_NETWORK, {"/many-headers"},
+                 "Too large response headers"},
+        OpenCase{"TagThatNeverEndsMeetsTheOpensLimit", "{S}/endless-tag.mp3", true, BASS_ERROR_TIMEOUT,
+                 {"/endless-tag.mp3"}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// A tag of 4 MB is read a piece at a time and let go: nothing near its size
+// is held while the stream opens.
+TEST_F(StreamAudio, ATagIsPassedOverWithoutBeingHeld) {
+    const std::string tag = id3Tag(4 << 20), mp3 = fixture("tone_mono22050.mp3");
+    server.route("/tagged.mp3", [&](Connection& c, const Request&) {
+        if (c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n") && c.send(tag)) c.send(mp3);
+    });
+    startGameWay();
+    testing_support::AllocationCeiling ceiling(64 << 20);
+    SaHandle h = BASS_StreamCreateURL(server.url("/tagged.mp3").c_str(), 0, kGameFlags, nullptr, nullptr);
+    EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+    // The largest block is the stream's buffer of two seconds (700 KB).
+    EXPECT_LT(ceiling.largestRequest(), size_t(1) << 20);
+}
 
 // ------------------------------------------------------------ audio output
 
@@ -311,6 +405,7 @@ struct ToneFile {
     const char* name;
     const char* file;
     const char* type;
+    size_t tag = 0;  // bytes of cover picture in an ID3v2 tag before it
 };
 
 void PrintTo(const ToneFile& f, std::ostream* os) {
@@ -320,7 +415,8 @@ void PrintTo(const ToneFile& f, std::ostream* os) {
 class StreamTone : public StreamOutput, public ::testing::WithParamInterface<ToneFile> {};
 
 TEST_P(StreamTone, PlaysTheToneAtItsPitch) {
-    server.route("/tone", testnet::reply(200, GetParam().type, fixture(GetParam().file)));
+    const std::string tag = GetParam().tag ? id3Tag(GetParam().tag) : "";
+    server.route("/tone", testnet::reply(200, GetParam().type, tag + fixture(GetParam().file)));
     Tone t = playToEnd(server.url("/tone"));
     EXPECT_NEAR(t.frequency, 440.0, 8.0);
     EXPECT_NEAR(t.seconds, 2.0, 0.15);
@@ -333,8 +429,80 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToneFile{"Mp3Mono22050", "tone_mono22050.mp3", "audio/mpeg"},
                       ToneFile{"Mp3Stereo48000", "tone_stereo48000.mp3", "audio/mpeg"},
                       ToneFile{"OggMono22050", "tone_mono22050.ogg", "audio/ogg"},
-                      ToneFile{"OggStereo48000", "tone_stereo48000.ogg", "application/ogg"}),
+                      ToneFile{"OggStereo48000", "tone_stereo48000.ogg", "application/ogg"},
+                      ToneFile{"Mp3AfterA400KBTag", "tone_mono22050.mp3", "audio/mpeg", 400 << 10}),
     [](const ::testing::TestParamInfo<ToneFile>& info) { return std::string(info.param.name); });
+
+// The loud stretches of the output, in order, each analysed on its own:
+// a stretch ends at a quiet window of 5 ms.
+std::vector<Tone> stretchesOf(const std::vector<float>& stereo, int rate) {
+    const size_t window = size_t(rate) / 200, frames = stereo.size() / 2;
+    std::vector<Tone> out;
+    size_t from = 0;
+    bool inside = false;
+    auto close = [&](size_t to) {
+        out.push_back(analyse(std::vector<float>(stereo.begin() + long(from * 2), stereo.begin() + long(to * 2)), rate));
+        inside = false;
+    };
+    for (size_t at = 0; at + window <= frames; at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i) sum += double(stereo[i * 2]) * stereo[i * 2];
+        const bool loud = std::sqrt(sum / double(window)) > 0.05;
+        if (loud && !inside) {
+            from = at;
+            inside = true;
+        } else if (!loud && inside) {
+            close(at);
+        }
+    }
+    if (inside) close(frames);
+    return out;
+}
+
+struct FormatChange {
+    const char* name;
+    const char* mono;    // 0.1 s of silence, then 0.6 s of 440 Hz, mono at 22050 Hz
+    const char* stereo;  // 0.1 s of silence, then 0.6 s of 660 Hz, stereo at 44100 Hz
+    const char* type;
+};
+
+void PrintTo(const FormatChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamFormatChange : public StreamOutput, public ::testing::WithParamInterface<FormatChange> {};
+
+// As a radio between programmes: mono at 22050 Hz, stereo at 44100 Hz, and
+// mono again. Every part is converted in its own format: each is heard at
+// its pitch for its length, in order, and nothing in between.
+TEST_P(StreamFormatChange, EachPartPlaysAtItsOwnPitchAndLength) {
+    const FormatChange& c = GetParam();
+    server.route("/changing", testnet::reply(200, c.type, fixture(c.mono) + fixture(c.stereo) + fixture(c.mono)));
+    startGameWay();
+    // The buffer fills before it plays, so a busy machine puts no gap into a part.
+    BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 100);
+    SaHandle h = BASS_StreamCreateURL(server.url("/changing").c_str(), 0, kGameFlags, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(BASS_ChannelPlay(h, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return handleGone(h); }));
+    EXPECT_NE(BASS_Free(), 0);
+    const std::vector<Tone> parts = stretchesOf(readFloats(output), 44100);
+    const double pitches[] = {440, 660, 440};
+    ASSERT_EQ(parts.size(), std::size(pitches));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE("part " + std::to_string(i + 1));
+        EXPECT_NEAR(parts[i].frequency, pitches[i], 8.0);
+        EXPECT_NEAR(parts[i].seconds, 0.6, 0.01);
+        EXPECT_GT(parts[i].peak, 0.3f);
+    }
+    EXPECT_FALSE(logHas("error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamFormatChange,
+    ::testing::Values(FormatChange{"Mp3", "part_mono22050.mp3", "part_stereo44100.mp3", "audio/mpeg"},
+                      FormatChange{"ChainedOgg", "part_mono22050.ogg", "part_stereo44100.ogg", "audio/ogg"}),
+    [](const ::testing::TestParamInfo<FormatChange>& info) { return std::string(info.param.name); });
 
 struct SyncSeen {
     std::atomic<int> calls{0};
@@ -393,6 +561,27 @@ TEST_F(StreamOutput, IcyMetadataIsStrippedAndReported) {
     EXPECT_NEAR(t.seconds, 2.0, 0.15);
 }
 
+TEST(StreamMetadata, TheTitleEndsAtItsClosingQuote) {
+    const std::string padding(7, '\0');
+    const struct {
+        std::string block;
+        bool found;
+        const char* title;
+    } cases[] = {
+        {"StreamTitle='Tone - 440 Hz';StreamUrl='';" + padding, true, "Tone - 440 Hz"},
+        {"StreamTitle='Don't Stop';StreamUrl='';" + padding, true, "Don't Stop"},
+        {"StreamTitle='Rock 'n' Roll'" + padding, true, "Rock 'n' Roll"},
+        {"StreamTitle='Cut off" + padding, true, "Cut off"},
+        {"StreamTitle='';StreamUrl='http://radio.invalid/';", true, ""},
+        {"StreamUrl='http://radio.invalid/';" + padding, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string title;
+        EXPECT_EQ(sa::streamTitle(c.block, title), c.found) << c.block;
+        EXPECT_EQ(title, c.title) << c.block;
+    }
+}
+
 // The server stops sending half-way: the buffered half plays, the fault
 // goes to the log with its code, and the stream ends by itself.
 TEST_F(StreamOutput, StallMidStreamIsLoggedAndPlaysWhatCame) {
@@ -427,6 +616,22 @@ TEST_F(StreamOutput, AFailedConversionEndsTheStreamWithALogLine) {
     EXPECT_TRUE(logHas("cannot convert the decoded samples: Out of memory (error " +
                        std::to_string(BASS_ERROR_MEMORY) + ")"));
     EXPECT_EQ(t.seconds, 0.0);
+}
+
+// Only SDL's want of memory is reported as one; a refusal of the samples
+// (part of a frame, channels it cannot mix) is a fault of the stream's format.
+TEST(StreamConversion, AFailureIsReportedAsWhatItIs) {
+    const struct {
+        const char* sdl;
+        int code;
+    } cases[] = {{"Out of memory", BASS_ERROR_MEMORY},
+                 {"Can't add partial sample frames", BASS_ERROR_FORMAT},
+                 {"Invalid source channels", BASS_ERROR_FORMAT}};
+    for (const auto& c : cases) {
+        const sa::Failure f = sa::conversionFailure("cannot convert the decoded samples", c.sdl);
+        EXPECT_EQ(f.code, c.code) << c.sdl;
+        EXPECT_EQ(f.text, std::string("cannot convert the decoded samples: ") + c.sdl);
+    }
 }
 
 // At 1000 Hz each decoded frame becomes 44.1 of the output's: the samples

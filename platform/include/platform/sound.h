@@ -22,7 +22,7 @@ inline bool isSampleRateInUse(long rate) { return rate >= kLowestSampleRate && r
 // nullptr when the file cannot be loaded or decoded, or its rate is not one
 // in use. Converting it to the mixer's format runs in small pieces, so it
 // takes little memory beside the converted samples; those of a plain PCM
-// WAV file are read from the file piece by piece, not whole.
+// or float WAV file are read from the file piece by piece, not whole.
 SoundPtr loadSound(const std::string& path);
 // Plays once on a free channel; the channel, or -1 when none is free or the
 // sound is null (then nothing plays).
