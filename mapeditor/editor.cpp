@@ -95,7 +95,14 @@ bool saveMap(const std::string& picturePath) {
     std::string path;
     if (!objectMapPath(picturePath, path)) return false;
     std::string reason;
-    if (writeObjectMap(path, gridCells(), reason)) return true;
+    switch (writeObjectMap(path, gridCells(), reason)) {
+        case plat::Replaced::Yes: return true;
+        case plat::Replaced::NotFlushed:
+            report("Saved " + path + ", but its folder cannot be flushed: " + reason +
+                   ". The saved map may not outlast a power cut.");
+            return true;
+        case plat::Replaced::No: break;
+    }
     report("Cannot save " + path + ": " + reason + ".");
     return false;
 }

@@ -537,6 +537,33 @@ TEST_F(EditorTest, ASaveFlushesTheNewFileAndThenTheFolderThatHoldsIt) {
     }
 }
 
+TEST_F(EditorTest, AFolderThatCannotBeFlushedAfterTheRenameIsReportedAsASavedMap) {
+    // The new file is in place by then: saying the old one was kept would be false.
+    const std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    writeFile(dir + "/insel.map", "old");
+    fillPattern();
+    const EditorGrid before = grid;
+    testing_support::FailingFsync folderFails(dir, EIO, testing_support::FailingFsync::TheFolderItself);
+
+    plat::test::press(plat::kKeyS);
+    testing::internal::CaptureStderr();
+    const bool running = editorPass();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(running);
+    EXPECT_EQ(err, "Saved " + mapName(pngName, ".map") +
+                       ", but its folder cannot be flushed: Input/output error. The saved map may not outlast a "
+                       "power cut.\n");
+    EXPECT_EQ(folderFails.synced(), std::vector<std::string>{""}) << "the folder's flush, and only it, failed";
+    EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"insel.map"});
+    EXPECT_EQ(grid, before);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(saveMap(pngName)) << "the file was written";
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
     std::string dir = tempDir();
     pngName = dir + "/Insel.bmp";

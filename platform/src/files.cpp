@@ -416,18 +416,18 @@ bool flushFolder(const std::string& file) {
 }
 }  // namespace
 
-bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+Replaced replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
     std::string target;
     int error = 0;
     if (!followLinks(resolvePath(path), target, error)) {
         reason = std::strerror(error);
-        return false;
+        return Replaced::No;
     }
     // Renaming over a device, FIFO or socket would put a file in its place.
     struct stat found;
     if (::lstat(target.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
         reason = kNotARegularFile;
-        return false;
+        return Replaced::No;
     }
     // A signal that would end the program waits until the temporary file is
     // renamed or removed, so none is left behind.
@@ -436,7 +436,7 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
     int fd = createTemporary(target, temporary);
     if (fd < 0) {
         reason = std::strerror(errno);
-        return false;
+        return Replaced::No;
     }
     struct stat st;
     bool ok = (::stat(target.c_str(), &st) != 0 || ::fchmod(fd, st.st_mode & 07777) == 0) &&
@@ -451,13 +451,13 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
         error = errno;
     }
     if (ok) {
-        if (flushFolder(target)) return true;
+        if (flushFolder(target)) return Replaced::Yes;
         reason = std::strerror(errno);
-        return false;
+        return Replaced::NotFlushed;
     }
     ::unlink(temporary.c_str());
     reason = std::strerror(error);
-    return false;
+    return Replaced::No;
 }
 
 }  // namespace plat

@@ -79,18 +79,25 @@ bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t
 bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
                    std::string& reason);
 
+// What replaceWholeFile did.
+enum class Replaced {
+    Yes,         // the new file is in place, and so flushed that it outlasts a power cut
+    NotFlushed,  // the new file is in place, but its folder could not be flushed after
+                 // the rename, so a power cut may still undo it
+    No,          // nothing changed: the old file, or none, stays
+};
+
 // Replaces the file at path, found as every open finds it, with bytes in one
 // step: a temporary file made under a fresh name in the target's folder is
 // written, flushed and renamed over it, and then the folder is flushed, so
 // the new file outlasts a power cut. A symbolic link is followed to a regular
 // file or to a name that does not exist yet, so that file gets the bytes and
 // the link stays a link; any other target (a folder, FIFO, device or socket)
-// is refused with kNotARegularFile before anything is written. On failure the
-// old file stays as it was, nothing is left behind, and reason holds the
-// system's reason ("No space left on device", ...). Only when the folder
-// cannot be flushed after the rename is the new file already in place; that
-// too is a failure, since it may not outlast a power cut.
-bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
+// is refused with kNotARegularFile before anything is written. Unless the
+// result is Yes, reason holds the system's reason ("No space left on
+// device", ...); with No the old file stays as it was and nothing is left
+// behind.
+Replaced replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
 
 // Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;
 // bytes that are not UTF-8 stay as they are. The resolver compares names so.
