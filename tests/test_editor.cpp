@@ -41,8 +41,8 @@ protected:
 
     // One pass with a click of `button` at window pixel (x, y).
     bool clickPass(int button, int x, int y) {
-        plat::test::moveMouse(x, y);
-        plat::test::click(button);
+        plat::inject::moveMouse(x, y);
+        plat::inject::click(button);
         return editorPass();
     }
     void selectKind(int id) {
@@ -189,19 +189,19 @@ TEST_F(EditorTest, CellNameNamesPaintedCellsOnly) {
 }
 
 TEST_F(EditorTest, LeftAndRightClickInOneFramePaintTheOldKindFirst) {
-    plat::test::moveMouse(30, 40);
-    plat::test::click(1);
-    plat::test::click(2);
+    plat::inject::moveMouse(30, 40);
+    plat::inject::click(1);
+    plat::inject::click(2);
     editorPass();
     EXPECT_EQ(grid[4][5], PALME);
     EXPECT_EQ(currentObject->id, STEINBROCKEN);
 }
 
 TEST_F(EditorTest, AHeldButtonPaintsOnce) {
-    plat::test::moveMouse(0, 0);
+    plat::inject::moveMouse(0, 0);
     plat::test::mouseDown(1);
     editorPass();
-    plat::test::moveMouse(100, 100);
+    plat::inject::moveMouse(100, 100);
     editorPass();
     plat::test::mouseUp(1);
     EXPECT_EQ(grid[0][0], PALME);
@@ -290,7 +290,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         EditorGrid before = grid;
         testing_support::FailingFsync fsyncFails(dir, c.fsyncError);
 
-        plat::test::press(plat::kKeyS);
+        plat::inject::press(plat::kKeyS);
         testing::internal::CaptureStderr();
         bool running = editorPass();
         std::string err = testing::internal::GetCapturedStderr();
@@ -470,7 +470,7 @@ bool saveIsRefused(Special kind, bool throughLink) {
     fillPattern();
     const EditorGrid before = grid;
 
-    plat::test::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyS);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -546,7 +546,7 @@ TEST_F(EditorTest, AFolderThatCannotBeFlushedAfterTheRenameIsReportedAsASavedMap
     const EditorGrid before = grid;
     testing_support::FailingFsync folderFails(dir, EIO, testing_support::FailingFsync::TheFolderItself);
 
-    plat::test::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyS);
     testing::internal::CaptureStderr();
     const bool running = editorPass();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -570,8 +570,8 @@ TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
     writeFile(pngName, "picture");
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::kKeyS);
-    plat::test::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     std::string err = testing::internal::GetCapturedStderr();
@@ -639,7 +639,7 @@ TEST_F(EditorTest, LoadOfAHugeFileTakesItsFirst4096BytesAtOnceAndRunsOn) {
     grid[9][9] = HAMMER;  // painting that the load replaces
 
     testing_support::AllocationCeiling ceiling(64 << 20);
-    plat::test::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -663,7 +663,7 @@ TEST_F(EditorTest, LoadNamesAFolderFifoSocketOrDeviceAsNotARegularFile) {
         grid = EditorGrid{};
         grid[9][9] = HAMMER;
 
-        plat::test::press(plat::kKeyL);
+        plat::inject::press(plat::kKeyL);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(editorPass());
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -700,8 +700,8 @@ TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
     pngName = dir + "/insel.png";
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::kKeyL);
-    plat::test::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyS);
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(grid, before);
     EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
@@ -711,7 +711,7 @@ TEST_F(EditorTest, ClickThenLoadInOneFrameLeavesTheLoadedCell) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
     writeFile(dir + "/insel.map", std::string(kObjectMapBytes, '\0'));
-    plat::test::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyL);
     EXPECT_TRUE(clickPass(1, 10, 10));
     EXPECT_EQ(paintedCells(), 0);
 }
@@ -721,11 +721,11 @@ TEST_F(EditorTest, CloseIsAskedBeforeEscapeAndNothingIsSaved) {
     pngName = dir + "/insel.png";
     fillPattern();
 
-    plat::test::press(plat::kKeyEscape);
+    plat::inject::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
 
-    plat::test::requestClose();
-    plat::test::press(plat::kKeyEscape);
+    plat::inject::requestClose();
+    plat::inject::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
     EXPECT_EQ(plat::keyHits(plat::kKeyEscape), 1);  // left unasked
 
@@ -779,7 +779,7 @@ TEST_F(EditorTest, FrameShowsPictureCellsAndNames) {
     } const pointers[] = {{14, 21, ""}, {36, 38, "Beeren"}, {100, 100, ""}, {600, 100, ""}};
     for (const auto& p : pointers) {
         SCOPED_TRACE(p.name);
-        plat::test::moveMouse(p.mx, p.my);
+        plat::inject::moveMouse(p.mx, p.my);
         editorPass();
         EXPECT_EQ(plat::framePixel(20, 20), 0xFF000000u);  // cleared after presenting
         EXPECT_EQ(selected, textAlone("Feuerstein", 448, 0));
@@ -806,7 +806,7 @@ TEST_F(EditorTest, EveryFrameShowsThePixelsOfTheReferenceDrawing) {
         return shown;
     };
     for (int pass = 0; pass < 3; ++pass) {
-        plat::test::moveMouse(36 + 7 * pass, 38);
+        plat::inject::moveMouse(36 + 7 * pass, 38);
         std::vector<uint32_t> fast = frameDrawn(false);
         EXPECT_TRUE(fast == frameDrawn(true)) << "pass " << pass;
         grid[pass][pass] = 0;

@@ -1,5 +1,5 @@
-// Text lines, bytes, write failures, what can be opened and the letter-case
-// resolver.
+// Text lines, what can be opened and the letter-case resolver, for reading
+// and for writing.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +36,14 @@ std::vector<std::string> readLines(const std::string& bytes, int count) {
     return lines;
 }
 
+// Writes the file through the one writer the programs have.
+void replaceWith(const std::string& path, const std::string& bytes) {
+    std::string why;
+    ASSERT_EQ(plat::replaceWholeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()), why),
+              plat::Replaced::Yes)
+        << why;
+}
+
 }  // namespace
 
 TEST_F(HeadlessTest, TextLinesEndAtLineFeedDropCarriageReturnsAndStopAtZero) {
@@ -47,43 +55,10 @@ TEST_F(HeadlessTest, TextLinesEndAtLineFeedDropCarriageReturnsAndStopAtZero) {
     EXPECT_EQ(readLines("", 2), (std::vector<std::string>{"", ""}));
 }
 
-TEST_F(HeadlessTest, ReadingPastTheEndRaisesTheReadError) {
-    std::string path = tempDir() + "/two.bin";
-    writeFile(path, std::string("\x00\xff", 2));
-    auto f = plat::InFile::open(path);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->readByte(), 0);
-    EXPECT_EQ(f->readByte(), 255);
-    EXPECT_TRUE(f->atEnd());
-    EXPECT_EQ(runtimeErrorOf([&] { f->readByte(); }), "Error reading from stream");
-}
-
 TEST_F(HeadlessTest, OpeningForReadingGivesNothingWhenItCannot) {
     std::string dir = tempDir();
     EXPECT_EQ(plat::InFile::open(dir + "/missing.txt"), nullptr);
     EXPECT_EQ(plat::InFile::open(dir), nullptr);  // a folder is no file
-}
-
-TEST_F(HeadlessTest, OpeningForWritingCreatesOrEmpties) {
-    std::string path = tempDir() + "/out.bin";
-    writeFile(path, "old content that is longer");
-    auto f = plat::OutFile::open(path);
-    ASSERT_TRUE(f);
-    f->writeByte('h');
-    f->writeByte(0);
-    f->writeByte(0xFF);
-    f->close();
-    EXPECT_EQ(readFile(path), std::string("h\0\xff", 3));
-    EXPECT_EQ(plat::OutFile::open(tempDir() + "/no/such/folder/x.bin"), nullptr);
-}
-
-TEST_F(HeadlessTest, AByteThatCannotBeWrittenRaisesTheWriteError) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    auto f = plat::OutFile::open("/dev/full");
-    ASSERT_TRUE(f);
-    // The very first byte fails, not a later flush or close.
-    EXPECT_EQ(runtimeErrorOf([&] { f->writeByte(1); }), "Error writing to stream");
-    EXPECT_NO_THROW(f->close());
 }
 
 TEST_F(HeadlessTest, ResolverFindsEachComponentInAnyCase) {
@@ -111,10 +86,7 @@ TEST_F(HeadlessTest, ResolverPrefersTheExactNameWhenBothCasesExist) {
 TEST_F(HeadlessTest, ANewFileGoesIntoTheExistingFolderOfAnotherCase) {
     std::string dir = tempDir();
     fs::create_directories(dir + "/map");
-    auto f = plat::OutFile::open(dir + "/MAP/Neu.map");
-    ASSERT_TRUE(f);
-    f->writeByte(7);
-    f->close();
+    replaceWith(dir + "/MAP/Neu.map", "\x07");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"map"}));
     EXPECT_EQ(filesIn(dir + "/map"), (std::vector<std::string>{"Neu.map"}));
 }
@@ -122,10 +94,7 @@ TEST_F(HeadlessTest, ANewFileGoesIntoTheExistingFolderOfAnotherCase) {
 TEST_F(HeadlessTest, WritingAnExistingFileOfAnotherCaseMakesNoTwin) {
     std::string dir = tempDir();
     writeFile(dir + "/Map/Insel.MAP", "old");
-    auto f = plat::OutFile::open(dir + "/map/insel.map");
-    ASSERT_TRUE(f);
-    f->writeByte('n');
-    f->close();
+    replaceWith(dir + "/map/insel.map", "n");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"Map"}));
     EXPECT_EQ(filesIn(dir + "/Map"), (std::vector<std::string>{"Insel.MAP"}));
     EXPECT_EQ(readFile(dir + "/Map/Insel.MAP"), "n");
@@ -149,10 +118,7 @@ TEST_F(HeadlessTest, ResolverMatchesLettersBeyondAsciiInAnyCase) {
     writeFile(dir + "/Maps/" + upper + ".PNG", "picture");
     writeFile(dir + "/Maps/" + upper + ".MAP", "old");
     EXPECT_EQ(plat::resolvePath(dir + "/maps/" + lower + ".png"), dir + "/Maps/" + upper + ".PNG");
-    auto out = plat::OutFile::open(dir + "/maps/" + lower + ".map");
-    ASSERT_TRUE(out);
-    out->writeByte('n');
-    out->close();
+    replaceWith(dir + "/maps/" + lower + ".map", "n");
     EXPECT_EQ(filesIn(dir + "/Maps"), (std::vector<std::string>{upper + ".MAP", upper + ".PNG"}));
     EXPECT_EQ(readFile(dir + "/Maps/" + upper + ".MAP"), "n");
 }
@@ -234,10 +200,7 @@ TEST_F(HeadlessTest, AWriteGoesToTheFileInTheTwinFolderThatHoldsIt) {
     const std::string dir = tempDir();
     fs::create_directories(dir + "/Map");
     writeFile(dir + "/map/insel.map", "old");
-    auto out = plat::OutFile::open(dir + "/Map/Insel.map");
-    ASSERT_TRUE(out);
-    out->writeByte('n');
-    out->close();
+    replaceWith(dir + "/Map/Insel.map", "n");
     EXPECT_EQ(readFile(dir + "/map/insel.map"), "n");
     EXPECT_TRUE(filesIn(dir + "/Map").empty());
     // A new file goes into the folder of the exact spelling.

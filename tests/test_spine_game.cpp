@@ -107,8 +107,8 @@ protected:
     // its error text.
     std::string runGame() {
         plat::test::setPresentHook([] {
-            plat::test::requestClose();
-            plat::test::press(plat::kKeySpace);
+            plat::inject::requestClose();
+            plat::inject::press(plat::kKeySpace);
         });
         std::string error;
         inFolder(dir, [&] { error = runtimeErrorOf([&] { result = gameMain(); }); });
@@ -283,7 +283,7 @@ TEST_F(MainLoop, APassDrawsSleepsPresentsAndClears) {
 
 TEST_F(MainLoop, ACloseRequestEndsTheLoopAfterTheWholePass) {
     uint64_t p0 = plat::presentCount();
-    plat::test::requestClose();
+    plat::inject::requestClose();
     EXPECT_FALSE(mainLoopPass());
     EXPECT_EQ(plat::presentCount(), p0 + 1);
     EXPECT_TRUE(mainLoopPass());  // asked once, it is gone
@@ -297,6 +297,6 @@ TEST_F(MainLoop, QuitStateEndsTheLoopAfterTheWholePass) {
 }
 
 TEST_F(MainLoop, ACloseRequestMadeDuringThePassIsSeenAtItsEnd) {
-    plat::test::setPresentHook([] { plat::test::requestClose(); });
+    plat::test::setPresentHook([] { plat::inject::requestClose(); });
     EXPECT_FALSE(mainLoopPass());
 }

@@ -13,10 +13,13 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/audio/channel.h"
 #include "platform/audio/internal.h"
 #include "platform/sound.h"
+#include "platform/testing.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace plat {
 
@@ -237,6 +238,8 @@ InFile::~InFile() {
     if (f_) std::fclose(f_);
 }
 
+// An InFile is read by one thread, so its bytes come without taking the
+// stream's lock for each.
 std::string InFile::readLine() {
     std::string line;
     for (;;) {
@@ -246,46 +249,6 @@ std::string InFile::readLine() {
         line += char(c);
     }
     return line;
-}
-
-// An InFile is read by one thread, so its bytes come without taking the
-// stream's lock for each (an object map file is read a byte at a time).
-uint8_t InFile::readByte() {
-    int c = getc_unlocked(f_);
-    if (c == EOF) raise("Error reading from stream");
-    return uint8_t(c);
-}
-
-bool InFile::atEnd() {
-    int c = getc_unlocked(f_);
-    if (c == EOF) return true;
-    std::ungetc(c, f_);
-    return false;
-}
-
-std::unique_ptr<OutFile> OutFile::open(const std::string& path) {
-    std::FILE* f = std::fopen(resolvePath(path).c_str(), "wb");
-    if (!f) return nullptr;
-    // Unbuffered, so the byte that cannot be written is the one that raises,
-    // and nothing waits in a buffer for a close that a caller may not make.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    return std::unique_ptr<OutFile>(new OutFile(f));
-}
-
-OutFile::~OutFile() {
-    if (f_) std::fclose(f_);
-}
-
-void OutFile::writeByte(uint8_t b) {
-    if (!f_ || std::fputc(b, f_) == EOF) raise("Error writing to stream");
-}
-
-void OutFile::close() {
-    if (!f_) return;
-    bool ok = std::fflush(f_) == 0;
-    ok = std::fclose(f_) == 0 && ok;
-    f_ = nullptr;
-    if (!ok) raise("Error writing to stream");
 }
 
 // In one piece of the file's size.

@@ -67,13 +67,13 @@ bool nextStepDue() {
 }
 
 void act(const Step& s) {
-    if (s.cmd == "key") test::press(s.a);
-    else if (s.cmd == "down") test::keyDown(s.a);
-    else if (s.cmd == "up") test::keyUp(s.a);
-    else if (s.cmd == "char") test::typeChar(s.a);
-    else if (s.cmd == "close") test::requestClose();
-    else if (s.cmd == "mouse") test::moveMouse(s.a, s.b);
-    else if (s.cmd == "click") { test::moveMouse(s.b, s.c); test::click(s.a); }
+    if (s.cmd == "key") inject::press(s.a);
+    else if (s.cmd == "down") inject::keyDown(s.a);
+    else if (s.cmd == "up") inject::keyUp(s.a);
+    else if (s.cmd == "char") inject::typeChar(s.a);
+    else if (s.cmd == "close") inject::requestClose();
+    else if (s.cmd == "mouse") inject::moveMouse(s.a, s.b);
+    else if (s.cmd == "click") { inject::moveMouse(s.b, s.c); inject::click(s.a); }
     // Due inside the present of its frame, before the frame is cleared.
     else if (s.cmd == "save" && !saveFrame(s.path)) raise(s.path + " cannot be written.");
 }

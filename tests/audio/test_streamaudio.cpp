@@ -23,6 +23,7 @@
 #include "http_server.h"
 #include "platform/audio/ring.h"
 #include "platform/audio/streamaudio.h"
+#include "platform/testing.h"
 
 using testnet::Connection;
 using testnet::HttpServer;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/files.h"
+#include "platform/testing.h"
 
 namespace {
 int g_number = 0;

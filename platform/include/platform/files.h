@@ -36,6 +36,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// A text file read line by line.
 class InFile {
 public:
     // nullptr when the file cannot be opened (see openForReading).
@@ -44,27 +45,9 @@ public:
     // Bytes up to a line feed; carriage returns dropped; a zero byte or the
     // end of the file also ends the line. At the end of the file: "".
     std::string readLine();
-    // One byte; at the end of the file raises "Error reading from stream".
-    uint8_t readByte();
-    bool atEnd();
 
 private:
     explicit InFile(std::FILE* f) : f_(f) {}
-    std::FILE* f_;
-};
-
-class OutFile {
-public:
-    // nullptr when the file cannot be created or emptied.
-    static std::unique_ptr<OutFile> open(const std::string& path);
-    ~OutFile();
-    // A byte that cannot be written raises "Error writing to stream".
-    void writeByte(uint8_t b);
-    // Flushes and closes; raises "Error writing to stream" on failure.
-    void close();
-
-private:
-    explicit OutFile(std::FILE* f) : f_(f) {}
     std::FILE* f_;
 };
 
@@ -103,12 +86,5 @@ Replaced replaceWholeFile(const std::string& path, const std::vector<uint8_t>& b
 // bytes that are not UTF-8 stay as they are. The resolver compares names so.
 std::string lowerCaseUtf8(const std::string& text);
 bool fileExists(const std::string& path);
-
-namespace test {
-// The end of a save's temporary file name, "." + the target's name + "."
-// + this: six random letters, each call new ones. A test may put its own
-// here to know the name the next save tries first.
-extern std::string (*temporarySuffix)();
-}  // namespace test
 
 }  // namespace plat
