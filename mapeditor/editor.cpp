@@ -26,7 +26,14 @@ bool askForPicture() {
     for (;;) {
         plat::writePrompt("png to load:");
         std::string line;
-        if (!plat::readConsoleLine(line)) return false;
+        // One byte more than a path may have tells a longer line, which is
+        // never cut to a shorter path.
+        if (!plat::readConsoleLine(line, plat::kMaxPathBytes + 1)) return false;
+        if (line.size() > plat::kMaxPathBytes) {
+            report("Cannot load the picture: the path is longer than " + std::to_string(plat::kMaxPathBytes) +
+                   " bytes.");
+            continue;
+        }
         std::string why;
         plat::PicturePtr picture = plat::loadPicture(line, &why);
         if (picture) {

@@ -1,5 +1,5 @@
-// Text lines, what can be opened and the letter-case resolver, for reading
-// and for writing.
+// Text lines and their limit, what can be opened and the letter-case
+// resolver, for reading and for writing.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <future>
 
 #include "platform/files.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 #include "support/scoped.h"
 
@@ -26,14 +27,26 @@ using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> readLines(const std::string& bytes, int count) {
+// Every line of a file of these bytes, each kept up to maxBytes, as read
+// until the reader says the file has ended.
+std::vector<std::string> readLines(const std::string& bytes, size_t maxBytes = 1 << 20) {
     std::string path = tempDir() + "/lines.txt";
     writeFile(path, bytes);
     auto f = plat::InFile::open(path);
     EXPECT_TRUE(f);
     std::vector<std::string> lines;
-    for (int i = 0; f && i < count; ++i) lines.push_back(f->readLine());
+    std::string line;
+    while (f && lines.size() < 100 && f->readLine(line, maxBytes)) lines.push_back(line);
+    EXPECT_EQ(line, "") << "the end of the file leaves no line";
     return lines;
+}
+
+// The first line of the file that opening path finds.
+std::string firstLine(const std::string& path) {
+    auto f = plat::InFile::open(path);
+    std::string line;
+    EXPECT_TRUE(f && f->readLine(line, 1 << 20)) << path;
+    return line;
 }
 
 // Writes the file through the one writer the programs have.
@@ -47,18 +60,65 @@ void replaceWith(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 TEST_F(HeadlessTest, TextLinesEndAtLineFeedDropCarriageReturnsAndStopAtZero) {
-    EXPECT_EQ(readLines("one\ntwo\n", 3), (std::vector<std::string>{"one", "two", ""}));
-    EXPECT_EQ(readLines("one\r\ntwo\r\n", 2), (std::vector<std::string>{"one", "two"}));
-    EXPECT_EQ(readLines("a\rb\r\n", 1), (std::vector<std::string>{"ab"}));
-    EXPECT_EQ(readLines(std::string("ab\0cd\nef", 8), 3), (std::vector<std::string>{"ab", "cd", "ef"}));
-    EXPECT_EQ(readLines("last line without end", 2), (std::vector<std::string>{"last line without end", ""}));
-    EXPECT_EQ(readLines("", 2), (std::vector<std::string>{"", ""}));
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\ntwo\n", {"one", "two"}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"a\rb\r\n", {"ab"}},
+        {std::string("ab\0cd\nef", 8), {"ab", "cd", "ef"}},
+        {"last line without end", {"last line without end"}},
+        {"\n\nthird\n", {"", "", "third"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(readLines(c.bytes), c.lines);
+    }
+}
+
+TEST_F(HeadlessTest, ALineKeepsItsFirstBytesAndTheRestIsReadPastNotStored) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t maxBytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"longer line", "abcdefgh\nnext\n", 4, {"abcd", "next"}},
+        {"exactly the limit", "abcd\nnext", 4, {"abcd", "next"}},
+        {"carriage returns not counted", "a\rb\rc\rd\re\r\nnext\n", 4, {"abcd", "next"}},
+        {"zero byte past the limit ends it", std::string("abcdef\0gh\n", 10), 3, {"abc", "gh"}},
+        {"no line end", "abcdef", 2, {"ab"}},
+        {"nothing kept", "abc\n\ndef\n", 0, {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readLines(c.bytes, c.maxBytes), c.lines);
+    }
+
+    // A line of 8 MB: its first bytes are kept, nothing of the rest.
+    const std::string path = tempDir() + "/long.txt";
+    writeFile(path, std::string(size_t(8) << 20, 'x') + "true\nsecond\n");
+    auto f = plat::InFile::open(path);
+    ASSERT_TRUE(f);
+    std::string first, second;
+    testing_support::AllocationCeiling ceiling(1 << 20);
+    ASSERT_TRUE(f->readLine(first, 64));
+    ASSERT_TRUE(f->readLine(second, 64));
+    EXPECT_LE(ceiling.largestRequest(), size_t(256));
+    EXPECT_EQ(first, std::string(64, 'x'));
+    EXPECT_EQ(second, "second");
+    EXPECT_FALSE(f->readLine(second, 64));
 }
 
 TEST_F(HeadlessTest, OpeningForReadingGivesNothingWhenItCannot) {
     std::string dir = tempDir();
-    EXPECT_EQ(plat::InFile::open(dir + "/missing.txt"), nullptr);
-    EXPECT_EQ(plat::InFile::open(dir), nullptr);  // a folder is no file
+    std::string why;
+    EXPECT_EQ(plat::InFile::open(dir + "/missing.txt", &why), nullptr);
+    EXPECT_EQ(why, "no such file");
+    EXPECT_EQ(plat::InFile::open(dir, &why), nullptr);  // a folder is no file
+    EXPECT_EQ(why, plat::kNotARegularFile);
 }
 
 TEST_F(HeadlessTest, ResolverFindsEachComponentInAnyCase) {
@@ -68,9 +128,7 @@ TEST_F(HeadlessTest, ResolverFindsEachComponentInAnyCase) {
     EXPECT_EQ(plat::resolvePath(dir + "/Gfx/title.PNG"), dir + "/gfx/Title.png");
     EXPECT_EQ(plat::resolvePath(dir + "/sfx/CHOSE.wav"), dir + "/Sfx/chose.wav");
     EXPECT_EQ(plat::resolvePath(dir + "/gfx/Title.png"), dir + "/gfx/Title.png");
-    auto f = plat::InFile::open(dir + "/GFX/TITLE.PNG");
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->readLine(), "picture");
+    EXPECT_EQ(firstLine(dir + "/GFX/TITLE.PNG"), "picture");
     EXPECT_TRUE(plat::fileExists(dir + "/gFx/tItLe.png"));
     EXPECT_FALSE(plat::fileExists(dir + "/gfx/title.jpg"));
 }
@@ -79,8 +137,8 @@ TEST_F(HeadlessTest, ResolverPrefersTheExactNameWhenBothCasesExist) {
     std::string dir = tempDir();
     writeFile(dir + "/data/a.txt", "lower");
     writeFile(dir + "/data/A.txt", "upper");
-    EXPECT_EQ(plat::InFile::open(dir + "/data/a.txt")->readLine(), "lower");
-    EXPECT_EQ(plat::InFile::open(dir + "/data/A.txt")->readLine(), "upper");
+    EXPECT_EQ(firstLine(dir + "/data/a.txt"), "lower");
+    EXPECT_EQ(firstLine(dir + "/data/A.txt"), "upper");
 }
 
 TEST_F(HeadlessTest, ANewFileGoesIntoTheExistingFolderOfAnotherCase) {
@@ -154,9 +212,7 @@ TEST_F(HeadlessTest, AFileIsFoundInWhicheverOfTwinFoldersHoldsIt) {
         const std::string asked = dir + "/" + c.asked;
         EXPECT_EQ(plat::resolvePath(asked), dir + "/" + c.found);
         EXPECT_TRUE(plat::fileExists(asked));
-        auto in = plat::InFile::open(asked);
-        ASSERT_TRUE(in);
-        EXPECT_EQ(in->readLine(), c.found);
+        EXPECT_EQ(firstLine(asked), c.found);
     }
 }
 

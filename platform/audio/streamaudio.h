@@ -6,6 +6,7 @@
 // functions below, by these names and in these argument orders; the types,
 // values and error codes are this layer's own.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 using SaBool = int;            // non-zero = success
@@ -76,7 +77,11 @@ SaBool BASS_Free();
 
 // --- Our own extensions -------------------------------------------------
 
-// (The tests' hooks into this layer are declared in platform/testing.h.)
+// The longest URL BASS_StreamCreateURL takes, far beyond any real one; a
+// longer one fails with BASS_ERROR_ILLPARAM and a log line, and nothing of
+// it is copied or fetched. (The tests' hooks into this layer are declared
+// in platform/testing.h.)
+constexpr size_t kMaxUrlBytes = 8192;
 
 // Where faults go; nullptr = nowhere, unless STREAMAUDIO_DEBUG is set in the
 // environment (then standard error). The handler may be called on any of the

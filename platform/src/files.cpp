@@ -228,8 +228,8 @@ std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t
     return f;
 }
 
-std::unique_ptr<InFile> InFile::open(const std::string& path) {
-    std::FILE* f = openForReading(path);
+std::unique_ptr<InFile> InFile::open(const std::string& path, std::string* reason) {
+    std::FILE* f = openForReading(path, reason);
     if (!f) return nullptr;
     return std::unique_ptr<InFile>(new InFile(f));
 }
@@ -240,15 +240,13 @@ InFile::~InFile() {
 
 // An InFile is read by one thread, so its bytes come without taking the
 // stream's lock for each.
-std::string InFile::readLine() {
-    std::string line;
-    for (;;) {
-        int c = getc_unlocked(f_);
-        if (c == EOF || c == '\n' || c == 0) break;
-        if (c == '\r') continue;
-        line += char(c);
-    }
-    return line;
+bool InFile::readLine(std::string& line, size_t maxBytes) {
+    line.clear();
+    int c = getc_unlocked(f_);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n' && c != 0; c = getc_unlocked(f_))
+        if (c != '\r' && line.size() < maxBytes) line += char(c);
+    return true;
 }
 
 // In one piece of the file's size.

@@ -36,15 +36,25 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The longest path kept from a line that names one (typed at the editor's
+// prompt, answered by the file dialog): the system's own limit, PATH_MAX,
+// which counts the closing zero byte, so it opens no path this long.
+constexpr size_t kMaxPathBytes = 4096;
+
 // A text file read line by line.
 class InFile {
 public:
-    // nullptr when the file cannot be opened (see openForReading).
-    static std::unique_ptr<InFile> open(const std::string& path);
+    // nullptr when the file cannot be opened; then `reason`, when given,
+    // says why (see openForReading).
+    static std::unique_ptr<InFile> open(const std::string& path, std::string* reason = nullptr);
     ~InFile();
-    // Bytes up to a line feed; carriage returns dropped; a zero byte or the
-    // end of the file also ends the line. At the end of the file: "".
-    std::string readLine();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    // The next line into `line`: the bytes up to a line feed, carriage
+    // returns dropped; a zero byte or the end of the file also ends it. Only
+    // its first maxBytes bytes are kept; the rest of the line is read past,
+    // never stored. False, with `line` empty, once the file has ended.
+    bool readLine(std::string& line, size_t maxBytes);
 
 private:
     explicit InFile(std::FILE* f) : f_(f) {}
