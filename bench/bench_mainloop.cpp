@@ -34,6 +34,7 @@
 #include "mapeditor/editor.h"
 #include "platform/display.h"
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace {
 

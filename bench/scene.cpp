@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/testing.h"
 #include "platform/system.h"
 
 namespace bench {
@@ -108,11 +109,11 @@ void enterPlay() {
     plat::seedRandom(kSceneSeed);
     startUp(kPlayAlone);
     // The title picture waits for a character, the menu for Enter.
-    plat::test::typeChar(' ');
+    plat::inject::typeChar(' ');
     newGame();
     bool pressed = false;
     plat::test::setPumpHook([&pressed] {
-        if (!pressed) plat::test::press(plat::kKeyEnter);
+        if (!pressed) plat::inject::press(plat::kKeyEnter);
         pressed = true;
     });
     titleMenu();
@@ -188,7 +189,7 @@ void enterEditor() {
         for (int y = 0; y < kMapCells; ++y) grid[x][y] = paintedCell(x, y);
     // A fresh X display has its pointer in the middle of the screen, so in
     // the middle of the centred window, and the editor names that cell.
-    plat::test::moveMouse(320, 240);
+    plat::inject::moveMouse(320, 240);
 }
 
 DrawList editorDraws() {

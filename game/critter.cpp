@@ -43,7 +43,9 @@ int digitValue(char ch, int base) {
 }
 
 long long readCount(plat::InFile& file, const std::string& path) {
-    long long n = TCritter::parseCount(file.readLine());
+    std::string line;
+    file.readLine(line, TCritter::kLineBytes);
+    long long n = TCritter::parseCount(line);
     // An absurd count would exhaust memory and make every step crawl.
     if (n > TCritter::kMaxCount) {
         plat::debugLog(path + ": " + std::to_string(n) + " critters cut to " + std::to_string(TCritter::kMaxCount));

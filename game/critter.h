@@ -1,5 +1,6 @@
 // Apes and monitor lizards, and the critter file.
 #pragma once
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -8,6 +9,8 @@ struct TCritter {
     static constexpr int WARAN = 2;
     // An absurd count in a critter file is cut to this.
     static constexpr int kMaxCount = 4096;
+    // Of each line of a critter file only its first bytes count.
+    static constexpr size_t kLineBytes = 1024;
 
     int x = 0;
     int y = 0;

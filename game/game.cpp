@@ -40,8 +40,9 @@ GameSettings readGameSettings(const std::string& path) {
     // A missing file reads as two empty lines: a window without sound effects.
     auto f = plat::InFile::open(path);
     if (!f) return s;
-    std::string line1 = f->readLine();
-    std::string line2 = f->readLine();
+    std::string line1, line2;
+    f->readLine(line1, kSettingsLineBytes);
+    f->readLine(line2, kSettingsLineBytes);
     s.fullScreen = containsTrue(line1);
     s.sound = containsTrue(line2);
     return s;

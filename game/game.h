@@ -1,5 +1,6 @@
 // The game's start-up and main loop, on top of every other module.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // Game settings file lines -> full screen and sound effects.
@@ -7,6 +8,8 @@ struct GameSettings {
     bool fullScreen = false;
     bool sound = false;
 };
+// Of each line only its first bytes count: "true" beyond them is not seen.
+constexpr size_t kSettingsLineBytes = 1024;
 GameSettings readGameSettings(const std::string& path);
 
 // Loads what play draws and plays; a missing picture or font raises a

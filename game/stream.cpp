@@ -35,10 +35,14 @@ void toDebugLog(const char* line) {
     plat::debugLog(line);
 }
 
-// A missing settings file counts as an empty one: no stream.
+// A missing settings file counts as an empty one: no stream. One byte more
+// than the library takes is kept, so a longer line reaches it as too long
+// and fails; it is never cut to a shorter URL that would be fetched.
 std::string readStreamUrl() {
+    std::string url;
     std::unique_ptr<plat::InFile> file = plat::InFile::open("Data/stream.cfg");
-    return file ? file->readLine() : std::string();
+    if (file) file->readLine(url, kMaxUrlBytes + 1);
+    return url;
 }
 
 }  // namespace

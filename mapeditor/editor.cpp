@@ -26,7 +26,14 @@ bool askForPicture() {
     for (;;) {
         plat::writePrompt("png to load:");
         std::string line;
-        if (!plat::readConsoleLine(line)) return false;
+        // One byte more than a path may have tells a longer line, which is
+        // never cut to a shorter path.
+        if (!plat::readConsoleLine(line, plat::kMaxPathBytes + 1)) return false;
+        if (line.size() > plat::kMaxPathBytes) {
+            report("Cannot load the picture: the path is longer than " + std::to_string(plat::kMaxPathBytes) +
+                   " bytes.");
+            continue;
+        }
         std::string why;
         plat::PicturePtr picture = plat::loadPicture(line, &why);
         if (picture) {
@@ -95,7 +102,14 @@ bool saveMap(const std::string& picturePath) {
     std::string path;
     if (!objectMapPath(picturePath, path)) return false;
     std::string reason;
-    if (writeObjectMap(path, gridCells(), reason)) return true;
+    switch (writeObjectMap(path, gridCells(), reason)) {
+        case plat::Replaced::Yes: return true;
+        case plat::Replaced::NotFlushed:
+            report("Saved " + path + ", but its folder cannot be flushed: " + reason +
+                   ". The saved map may not outlast a power cut.");
+            return true;
+        case plat::Replaced::No: break;
+    }
     report("Cannot save " + path + ": " + reason + ".");
     return false;
 }

@@ -41,7 +41,8 @@ void drawGrid();
 // replaced only once the new one is complete, through a symbolic link to the
 // file it points to; failures ("Cannot save <path>: <reason>.") are reported
 // on standard error and leave the old file and the grid as they were. True
-// when the file was written.
+// when the file was written: also when only its folder could not be flushed
+// afterwards, which is reported too ("Saved <path>, but ...").
 bool saveMap(const std::string& picturePath);
 // Reads the grid from the object map file of the picture. A missing or short
 // file is reported on standard error and leaves the grid unchanged.

@@ -99,7 +99,7 @@ inline void runNewGameOnASandIsland() {
     testing_support::writeFile(dir + "/isle.critter", "0\n0\n");
     mapFile = dir + "/isle.png";
     gameState = STATENEWGAME;
-    plat::test::setPumpHook([] { plat::test::typeChar('x'); });
+    plat::test::setPumpHook([] { plat::inject::typeChar('x'); });
     newGame();
     plat::test::setPumpHook(nullptr);
 }

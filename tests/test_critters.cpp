@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 
 using testing_support::HeadlessTest;
@@ -142,6 +143,33 @@ TEST_F(Critters, MissingEmptyAndNegativeLinesGiveNone) {
                                            [](const TCritter& t) { return t.typ == TCritter::APE; }));
         EXPECT_EQ(apes, c.apes) << c.text;
         EXPECT_EQ(critterList.size() - apes, c.lizards) << c.text;
+    }
+}
+
+TEST_F(Critters, OnlyTheFirstBytesOfALineCount) {
+    const size_t n = TCritter::kLineBytes;
+    const struct {
+        std::string text;
+        size_t apes, lizards;
+    } cases[] = {
+        {std::string(n - 2, ' ') + "12\n" + std::string(n - 1, '\t') + "3\n", 12, 3},
+        {std::string(n - 1, ' ') + "12\n3\n", 1, 3},  // the line is cut inside the number
+        {std::string(n, ' ') + "12\n3\n", 0, 3},
+        {std::string(n - 1, ' ') + std::string(n, '\r') + "7\n3\n", 7, 3},  // carriage returns are not counted
+        {std::string(size_t(4) << 20, ' ') + "5\n2\n", 0, 2},  // 4 MB: the second line is still line 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(c.text.find_first_not_of(" \t\r")));
+        critterList.clear();
+        answerEveryDraw(5);
+        const std::string picture = pictureWithCritters(c.text);
+        testing_support::AllocationCeiling ceiling(1 << 20);
+        TCritter::load(picture);
+        EXPECT_LE(ceiling.largestRequest(), 2 * n) << "nothing of a line kept past its limit";
+        size_t apes = size_t(std::count_if(critterList.begin(), critterList.end(),
+                                           [](const TCritter& t) { return t.typ == TCritter::APE; }));
+        EXPECT_EQ(apes, c.apes);
+        EXPECT_EQ(critterList.size() - apes, c.lizards);
     }
 }
 

@@ -41,8 +41,8 @@ protected:
 
     // One pass with a click of `button` at window pixel (x, y).
     bool clickPass(int button, int x, int y) {
-        plat::test::moveMouse(x, y);
-        plat::test::click(button);
+        plat::inject::moveMouse(x, y);
+        plat::inject::click(button);
         return editorPass();
     }
     void selectKind(int id) {
@@ -189,19 +189,19 @@ TEST_F(EditorTest, CellNameNamesPaintedCellsOnly) {
 }
 
 TEST_F(EditorTest, LeftAndRightClickInOneFramePaintTheOldKindFirst) {
-    plat::test::moveMouse(30, 40);
-    plat::test::click(1);
-    plat::test::click(2);
+    plat::inject::moveMouse(30, 40);
+    plat::inject::click(1);
+    plat::inject::click(2);
     editorPass();
     EXPECT_EQ(grid[4][5], PALME);
     EXPECT_EQ(currentObject->id, STEINBROCKEN);
 }
 
 TEST_F(EditorTest, AHeldButtonPaintsOnce) {
-    plat::test::moveMouse(0, 0);
+    plat::inject::moveMouse(0, 0);
     plat::test::mouseDown(1);
     editorPass();
-    plat::test::moveMouse(100, 100);
+    plat::inject::moveMouse(100, 100);
     editorPass();
     plat::test::mouseUp(1);
     EXPECT_EQ(grid[0][0], PALME);
@@ -290,7 +290,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheOldFileTheGridAndRuns) {
         EditorGrid before = grid;
         testing_support::FailingFsync fsyncFails(dir, c.fsyncError);
 
-        plat::test::press(plat::kKeyS);
+        plat::inject::press(plat::kKeyS);
         testing::internal::CaptureStderr();
         bool running = editorPass();
         std::string err = testing::internal::GetCapturedStderr();
@@ -470,7 +470,7 @@ bool saveIsRefused(Special kind, bool throughLink) {
     fillPattern();
     const EditorGrid before = grid;
 
-    plat::test::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyS);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -537,14 +537,41 @@ TEST_F(EditorTest, ASaveFlushesTheNewFileAndThenTheFolderThatHoldsIt) {
     }
 }
 
+TEST_F(EditorTest, AFolderThatCannotBeFlushedAfterTheRenameIsReportedAsASavedMap) {
+    // The new file is in place by then: saying the old one was kept would be false.
+    const std::string dir = tempDir();
+    pngName = dir + "/insel.png";
+    writeFile(dir + "/insel.map", "old");
+    fillPattern();
+    const EditorGrid before = grid;
+    testing_support::FailingFsync folderFails(dir, EIO, testing_support::FailingFsync::TheFolderItself);
+
+    plat::inject::press(plat::kKeyS);
+    testing::internal::CaptureStderr();
+    const bool running = editorPass();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(running);
+    EXPECT_EQ(err, "Saved " + mapName(pngName, ".map") +
+                       ", but its folder cannot be flushed: Input/output error. The saved map may not outlast a "
+                       "power cut.\n");
+    EXPECT_EQ(folderFails.synced(), std::vector<std::string>{""}) << "the folder's flush, and only it, failed";
+    EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"insel.map"});
+    EXPECT_EQ(grid, before);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(saveMap(pngName)) << "the file was written";
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EditorTest, NoObjectMapPathForAPictureThatIsNotPng) {
     std::string dir = tempDir();
     pngName = dir + "/Insel.bmp";
     writeFile(pngName, "picture");
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::kKeyS);
-    plat::test::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     std::string err = testing::internal::GetCapturedStderr();
@@ -612,7 +639,7 @@ TEST_F(EditorTest, LoadOfAHugeFileTakesItsFirst4096BytesAtOnceAndRunsOn) {
     grid[9][9] = HAMMER;  // painting that the load replaces
 
     testing_support::AllocationCeiling ceiling(64 << 20);
-    plat::test::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyL);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -636,7 +663,7 @@ TEST_F(EditorTest, LoadNamesAFolderFifoSocketOrDeviceAsNotARegularFile) {
         grid = EditorGrid{};
         grid[9][9] = HAMMER;
 
-        plat::test::press(plat::kKeyL);
+        plat::inject::press(plat::kKeyL);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(editorPass());
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -673,8 +700,8 @@ TEST_F(EditorTest, SaveBeforeLoadInOneFrame) {
     pngName = dir + "/insel.png";
     fillPattern();
     EditorGrid before = grid;
-    plat::test::press(plat::kKeyL);
-    plat::test::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyS);
     EXPECT_TRUE(editorPass());
     EXPECT_EQ(grid, before);
     EXPECT_EQ(readFile(dir + "/insel.map"), patternFile());
@@ -684,7 +711,7 @@ TEST_F(EditorTest, ClickThenLoadInOneFrameLeavesTheLoadedCell) {
     std::string dir = tempDir();
     pngName = dir + "/insel.png";
     writeFile(dir + "/insel.map", std::string(kObjectMapBytes, '\0'));
-    plat::test::press(plat::kKeyL);
+    plat::inject::press(plat::kKeyL);
     EXPECT_TRUE(clickPass(1, 10, 10));
     EXPECT_EQ(paintedCells(), 0);
 }
@@ -694,11 +721,11 @@ TEST_F(EditorTest, CloseIsAskedBeforeEscapeAndNothingIsSaved) {
     pngName = dir + "/insel.png";
     fillPattern();
 
-    plat::test::press(plat::kKeyEscape);
+    plat::inject::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
 
-    plat::test::requestClose();
-    plat::test::press(plat::kKeyEscape);
+    plat::inject::requestClose();
+    plat::inject::press(plat::kKeyEscape);
     EXPECT_FALSE(editorPass());
     EXPECT_EQ(plat::keyHits(plat::kKeyEscape), 1);  // left unasked
 
@@ -752,7 +779,7 @@ TEST_F(EditorTest, FrameShowsPictureCellsAndNames) {
     } const pointers[] = {{14, 21, ""}, {36, 38, "Beeren"}, {100, 100, ""}, {600, 100, ""}};
     for (const auto& p : pointers) {
         SCOPED_TRACE(p.name);
-        plat::test::moveMouse(p.mx, p.my);
+        plat::inject::moveMouse(p.mx, p.my);
         editorPass();
         EXPECT_EQ(plat::framePixel(20, 20), 0xFF000000u);  // cleared after presenting
         EXPECT_EQ(selected, textAlone("Feuerstein", 448, 0));
@@ -779,7 +806,7 @@ TEST_F(EditorTest, EveryFrameShowsThePixelsOfTheReferenceDrawing) {
         return shown;
     };
     for (int pass = 0; pass < 3; ++pass) {
-        plat::test::moveMouse(36 + 7 * pass, 38);
+        plat::inject::moveMouse(36 + 7 * pass, 38);
         std::vector<uint32_t> fast = frameDrawn(false);
         EXPECT_TRUE(fast == frameDrawn(true)) << "pass " << pass;
         grid[pass][pass] = 0;

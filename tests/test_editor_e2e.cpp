@@ -106,6 +106,19 @@ TEST(EditorProgram, EndsWithAMessageWhenInputRunsOut) {
                      "\nNo picture loaded: standard input ended.\n");
 }
 
+TEST(EditorProgram, ATypedLineLongerThanAPathIsRefusedWithoutBeingCutAndItAsksAgain) {
+    const std::string dir = tempDir();
+    const std::string picture = writeTerrain(dir + "/insel.png");
+    // As long as a path may be: tried, and refused by the system.
+    const std::string longest = std::string(4096 - picture.size() - 1, '/') + picture + "x";
+    EditorRun r = runEditor(dir, longest + "\n" + std::string(4096, '/') + picture + "\n" + picture + "\n",
+                            "0 close\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "png to load:png to load:png to load:");
+    EXPECT_EQ(r.err, "Cannot load the picture \"" + longest + "\": cannot be opened (File name too long).\n"
+                     "Cannot load the picture: the path is longer than 4096 bytes.\n");
+}
+
 TEST(EditorProgram, ASaveOverTheFileSizeLimitIsReportedAndTheEditorRunsOn) {
     const std::string dir = tempDir();
     const std::string picture = writeTerrain(dir + "/insel.png");

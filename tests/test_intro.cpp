@@ -100,13 +100,13 @@ protected:
     void play(const std::vector<int>& escapes = {}) {
         int pass = 0;
         for (int e : escapes)
-            if (e < 0) plat::test::press(plat::kKeyEscape);
+            if (e < 0) plat::inject::press(plat::kKeyEscape);
         plat::drawRect(100, 100, 4, 4);  // a mark the intro's pictures do not cover
         plat::test::setPresentHook([&] {
             passes.push_back({pictureOf(plat::framePixel(0, 0)), plat::millis(), plat::test::soundEvents().size()});
             EXPECT_EQ(plat::framePixel(101, 101), 0xFFFFFFFFu) << "frame cleared in pass " << pass;
             for (int e : escapes)
-                if (e == pass) plat::test::press(plat::kKeyEscape);
+                if (e == pass) plat::inject::press(plat::kKeyEscape);
             ++pass;
         });
         start = plat::millis();
@@ -207,9 +207,9 @@ TEST_F(IntroTest, LeavesTheLastPictureAHiddenPointerAndNoKeys) {
     int pass = 0;
     plat::test::setPumpHook([&] {
         if (plat::presentCount() > 0 && pass++ == 0) {
-            plat::test::press(plat::kKeyA);
-            plat::test::typeChar('a');
-            plat::test::requestClose();
+            plat::inject::press(plat::kKeyA);
+            plat::inject::typeChar('a');
+            plat::inject::requestClose();
         }
     });
     play();

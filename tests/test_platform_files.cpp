@@ -1,5 +1,5 @@
-// Text lines, bytes, write failures, what can be opened and the letter-case
-// resolver.
+// Text lines and their limit, what can be opened and the letter-case
+// resolver, for reading and for writing.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <future>
 
 #include "platform/files.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 #include "support/scoped.h"
 
@@ -26,64 +27,98 @@ using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> readLines(const std::string& bytes, int count) {
+// Every line of a file of these bytes, each kept up to maxBytes, as read
+// until the reader says the file has ended.
+std::vector<std::string> readLines(const std::string& bytes, size_t maxBytes = 1 << 20) {
     std::string path = tempDir() + "/lines.txt";
     writeFile(path, bytes);
     auto f = plat::InFile::open(path);
     EXPECT_TRUE(f);
     std::vector<std::string> lines;
-    for (int i = 0; f && i < count; ++i) lines.push_back(f->readLine());
+    std::string line;
+    while (f && lines.size() < 100 && f->readLine(line, maxBytes)) lines.push_back(line);
+    EXPECT_EQ(line, "") << "the end of the file leaves no line";
     return lines;
+}
+
+// The first line of the file that opening path finds.
+std::string firstLine(const std::string& path) {
+    auto f = plat::InFile::open(path);
+    std::string line;
+    EXPECT_TRUE(f && f->readLine(line, 1 << 20)) << path;
+    return line;
+}
+
+// Writes the file through the one writer the programs have.
+void replaceWith(const std::string& path, const std::string& bytes) {
+    std::string why;
+    ASSERT_EQ(plat::replaceWholeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()), why),
+              plat::Replaced::Yes)
+        << why;
 }
 
 }  // namespace
 
 TEST_F(HeadlessTest, TextLinesEndAtLineFeedDropCarriageReturnsAndStopAtZero) {
-    EXPECT_EQ(readLines("one\ntwo\n", 3), (std::vector<std::string>{"one", "two", ""}));
-    EXPECT_EQ(readLines("one\r\ntwo\r\n", 2), (std::vector<std::string>{"one", "two"}));
-    EXPECT_EQ(readLines("a\rb\r\n", 1), (std::vector<std::string>{"ab"}));
-    EXPECT_EQ(readLines(std::string("ab\0cd\nef", 8), 3), (std::vector<std::string>{"ab", "cd", "ef"}));
-    EXPECT_EQ(readLines("last line without end", 2), (std::vector<std::string>{"last line without end", ""}));
-    EXPECT_EQ(readLines("", 2), (std::vector<std::string>{"", ""}));
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\ntwo\n", {"one", "two"}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"a\rb\r\n", {"ab"}},
+        {std::string("ab\0cd\nef", 8), {"ab", "cd", "ef"}},
+        {"last line without end", {"last line without end"}},
+        {"\n\nthird\n", {"", "", "third"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(readLines(c.bytes), c.lines);
+    }
 }
 
-TEST_F(HeadlessTest, ReadingPastTheEndRaisesTheReadError) {
-    std::string path = tempDir() + "/two.bin";
-    writeFile(path, std::string("\x00\xff", 2));
+TEST_F(HeadlessTest, ALineKeepsItsFirstBytesAndTheRestIsReadPastNotStored) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t maxBytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"longer line", "abcdefgh\nnext\n", 4, {"abcd", "next"}},
+        {"exactly the limit", "abcd\nnext", 4, {"abcd", "next"}},
+        {"carriage returns not counted", "a\rb\rc\rd\re\r\nnext\n", 4, {"abcd", "next"}},
+        {"zero byte past the limit ends it", std::string("abcdef\0gh\n", 10), 3, {"abc", "gh"}},
+        {"no line end", "abcdef", 2, {"ab"}},
+        {"nothing kept", "abc\n\ndef\n", 0, {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readLines(c.bytes, c.maxBytes), c.lines);
+    }
+
+    // A line of 8 MB: its first bytes are kept, nothing of the rest.
+    const std::string path = tempDir() + "/long.txt";
+    writeFile(path, std::string(size_t(8) << 20, 'x') + "true\nsecond\n");
     auto f = plat::InFile::open(path);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->readByte(), 0);
-    EXPECT_EQ(f->readByte(), 255);
-    EXPECT_TRUE(f->atEnd());
-    EXPECT_EQ(runtimeErrorOf([&] { f->readByte(); }), "Error reading from stream");
+    std::string first, second;
+    testing_support::AllocationCeiling ceiling(1 << 20);
+    ASSERT_TRUE(f->readLine(first, 64));
+    ASSERT_TRUE(f->readLine(second, 64));
+    EXPECT_LE(ceiling.largestRequest(), size_t(256));
+    EXPECT_EQ(first, std::string(64, 'x'));
+    EXPECT_EQ(second, "second");
+    EXPECT_FALSE(f->readLine(second, 64));
 }
 
 TEST_F(HeadlessTest, OpeningForReadingGivesNothingWhenItCannot) {
     std::string dir = tempDir();
-    EXPECT_EQ(plat::InFile::open(dir + "/missing.txt"), nullptr);
-    EXPECT_EQ(plat::InFile::open(dir), nullptr);  // a folder is no file
-}
-
-TEST_F(HeadlessTest, OpeningForWritingCreatesOrEmpties) {
-    std::string path = tempDir() + "/out.bin";
-    writeFile(path, "old content that is longer");
-    auto f = plat::OutFile::open(path);
-    ASSERT_TRUE(f);
-    f->writeByte('h');
-    f->writeByte(0);
-    f->writeByte(0xFF);
-    f->close();
-    EXPECT_EQ(readFile(path), std::string("h\0\xff", 3));
-    EXPECT_EQ(plat::OutFile::open(tempDir() + "/no/such/folder/x.bin"), nullptr);
-}
-
-TEST_F(HeadlessTest, AByteThatCannotBeWrittenRaisesTheWriteError) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    auto f = plat::OutFile::open("/dev/full");
-    ASSERT_TRUE(f);
-    // The very first byte fails, not a later flush or close.
-    EXPECT_EQ(runtimeErrorOf([&] { f->writeByte(1); }), "Error writing to stream");
-    EXPECT_NO_THROW(f->close());
+    std::string why;
+    EXPECT_EQ(plat::InFile::open(dir + "/missing.txt", &why), nullptr);
+    EXPECT_EQ(why, "no such file");
+    EXPECT_EQ(plat::InFile::open(dir, &why), nullptr);  // a folder is no file
+    EXPECT_EQ(why, plat::kNotARegularFile);
 }
 
 TEST_F(HeadlessTest, ResolverFindsEachComponentInAnyCase) {
@@ -93,9 +128,7 @@ TEST_F(HeadlessTest, ResolverFindsEachComponentInAnyCase) {
     EXPECT_EQ(plat::resolvePath(dir + "/Gfx/title.PNG"), dir + "/gfx/Title.png");
     EXPECT_EQ(plat::resolvePath(dir + "/sfx/CHOSE.wav"), dir + "/Sfx/chose.wav");
     EXPECT_EQ(plat::resolvePath(dir + "/gfx/Title.png"), dir + "/gfx/Title.png");
-    auto f = plat::InFile::open(dir + "/GFX/TITLE.PNG");
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->readLine(), "picture");
+    EXPECT_EQ(firstLine(dir + "/GFX/TITLE.PNG"), "picture");
     EXPECT_TRUE(plat::fileExists(dir + "/gFx/tItLe.png"));
     EXPECT_FALSE(plat::fileExists(dir + "/gfx/title.jpg"));
 }
@@ -104,17 +137,14 @@ TEST_F(HeadlessTest, ResolverPrefersTheExactNameWhenBothCasesExist) {
     std::string dir = tempDir();
     writeFile(dir + "/data/a.txt", "lower");
     writeFile(dir + "/data/A.txt", "upper");
-    EXPECT_EQ(plat::InFile::open(dir + "/data/a.txt")->readLine(), "lower");
-    EXPECT_EQ(plat::InFile::open(dir + "/data/A.txt")->readLine(), "upper");
+    EXPECT_EQ(firstLine(dir + "/data/a.txt"), "lower");
+    EXPECT_EQ(firstLine(dir + "/data/A.txt"), "upper");
 }
 
 TEST_F(HeadlessTest, ANewFileGoesIntoTheExistingFolderOfAnotherCase) {
     std::string dir = tempDir();
     fs::create_directories(dir + "/map");
-    auto f = plat::OutFile::open(dir + "/MAP/Neu.map");
-    ASSERT_TRUE(f);
-    f->writeByte(7);
-    f->close();
+    replaceWith(dir + "/MAP/Neu.map", "\x07");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"map"}));
     EXPECT_EQ(filesIn(dir + "/map"), (std::vector<std::string>{"Neu.map"}));
 }
@@ -122,10 +152,7 @@ TEST_F(HeadlessTest, ANewFileGoesIntoTheExistingFolderOfAnotherCase) {
 TEST_F(HeadlessTest, WritingAnExistingFileOfAnotherCaseMakesNoTwin) {
     std::string dir = tempDir();
     writeFile(dir + "/Map/Insel.MAP", "old");
-    auto f = plat::OutFile::open(dir + "/map/insel.map");
-    ASSERT_TRUE(f);
-    f->writeByte('n');
-    f->close();
+    replaceWith(dir + "/map/insel.map", "n");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"Map"}));
     EXPECT_EQ(filesIn(dir + "/Map"), (std::vector<std::string>{"Insel.MAP"}));
     EXPECT_EQ(readFile(dir + "/Map/Insel.MAP"), "n");
@@ -149,10 +176,7 @@ TEST_F(HeadlessTest, ResolverMatchesLettersBeyondAsciiInAnyCase) {
     writeFile(dir + "/Maps/" + upper + ".PNG", "picture");
     writeFile(dir + "/Maps/" + upper + ".MAP", "old");
     EXPECT_EQ(plat::resolvePath(dir + "/maps/" + lower + ".png"), dir + "/Maps/" + upper + ".PNG");
-    auto out = plat::OutFile::open(dir + "/maps/" + lower + ".map");
-    ASSERT_TRUE(out);
-    out->writeByte('n');
-    out->close();
+    replaceWith(dir + "/maps/" + lower + ".map", "n");
     EXPECT_EQ(filesIn(dir + "/Maps"), (std::vector<std::string>{upper + ".MAP", upper + ".PNG"}));
     EXPECT_EQ(readFile(dir + "/Maps/" + upper + ".MAP"), "n");
 }
@@ -188,9 +212,7 @@ TEST_F(HeadlessTest, AFileIsFoundInWhicheverOfTwinFoldersHoldsIt) {
         const std::string asked = dir + "/" + c.asked;
         EXPECT_EQ(plat::resolvePath(asked), dir + "/" + c.found);
         EXPECT_TRUE(plat::fileExists(asked));
-        auto in = plat::InFile::open(asked);
-        ASSERT_TRUE(in);
-        EXPECT_EQ(in->readLine(), c.found);
+        EXPECT_EQ(firstLine(asked), c.found);
     }
 }
 
@@ -234,10 +256,7 @@ TEST_F(HeadlessTest, AWriteGoesToTheFileInTheTwinFolderThatHoldsIt) {
     const std::string dir = tempDir();
     fs::create_directories(dir + "/Map");
     writeFile(dir + "/map/insel.map", "old");
-    auto out = plat::OutFile::open(dir + "/Map/Insel.map");
-    ASSERT_TRUE(out);
-    out->writeByte('n');
-    out->close();
+    replaceWith(dir + "/Map/Insel.map", "n");
     EXPECT_EQ(readFile(dir + "/map/insel.map"), "n");
     EXPECT_TRUE(filesIn(dir + "/Map").empty());
     // A new file goes into the folder of the exact spelling.

@@ -1,16 +1,15 @@
 // Key hits, held keys, typed characters, forgetting, the close request and
-// the mouse, fed through the scripted input queues.
+// the mouse, fed through the queues of injected input.
 #include "platform/input.h"
 #include "support/harness.h"
 
 using testing_support::HeadlessTest;
-namespace pt = plat::test;
 
 TEST_F(HeadlessTest, KeyHitsCountPressesAndTheQueryClearsThem) {
-    pt::press(plat::kKeyW);
-    pt::press(plat::kKeyW);
-    pt::press(plat::kKeyW);
-    pt::press(plat::kKeyA);
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyA);
     EXPECT_EQ(plat::keyHits(plat::kKeyW), 3);
     EXPECT_EQ(plat::keyHits(plat::kKeyW), 0);
     EXPECT_EQ(plat::keyHits(plat::kKeyA), 1);  // other keys keep their own count
@@ -18,13 +17,13 @@ TEST_F(HeadlessTest, KeyHitsCountPressesAndTheQueryClearsThem) {
 }
 
 TEST_F(HeadlessTest, AHeldKeyCountsOnceUntilReleased) {
-    pt::keyDown(plat::kKeyRight);
-    pt::keyDown(plat::kKeyRight);  // key repeat while held
+    plat::inject::keyDown(plat::kKeyRight);
+    plat::inject::keyDown(plat::kKeyRight);  // key repeat while held
     EXPECT_EQ(plat::keyHits(plat::kKeyRight), 1);
-    pt::keyDown(plat::kKeyRight);
+    plat::inject::keyDown(plat::kKeyRight);
     EXPECT_EQ(plat::keyHits(plat::kKeyRight), 0);
-    pt::keyUp(plat::kKeyRight);
-    pt::keyDown(plat::kKeyRight);
+    plat::inject::keyUp(plat::kKeyRight);
+    plat::inject::keyDown(plat::kKeyRight);
     EXPECT_EQ(plat::keyHits(plat::kKeyRight), 1);
 }
 
@@ -32,7 +31,7 @@ TEST_F(HeadlessTest, KeysTypeTheirCharactersInOrder) {
     for (int code : {int(plat::kKeyA), int('7'), int(plat::kKeySpace), int(plat::kKeyEnter), int(plat::kKeyEscape),
                      int(plat::kKeyBackspace), int(plat::kKeyTab), int(plat::kKeyLeft), int(plat::kKeyUp),
                      int(plat::kKeyRight), int(plat::kKeyDown), int(plat::kKeyW)})
-        pt::press(code);
+        plat::inject::press(code);
     std::vector<int> typed;
     while (int c = plat::nextChar()) typed.push_back(c);
     // The cursor keys type nothing.
@@ -44,23 +43,23 @@ TEST_F(HeadlessTest, KeysTypeTheirCharactersInOrder) {
 }
 
 TEST_F(HeadlessTest, ForgettingDropsHitsAndCharacters) {
-    pt::press(plat::kKeyW);
-    pt::press(plat::kKeyEnter);
-    pt::typeChar('x');
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyEnter);
+    plat::inject::typeChar('x');
     plat::flushKeys();
     EXPECT_EQ(plat::keyHits(plat::kKeyW), 0);
     EXPECT_EQ(plat::keyHits(plat::kKeyEnter), 0);
     EXPECT_EQ(plat::nextChar(), 0);
     // What comes after forgetting counts again.
-    pt::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyW);
     EXPECT_EQ(plat::keyHits(plat::kKeyW), 1);
     EXPECT_EQ(plat::nextChar(), 'w');
 }
 
 TEST_F(HeadlessTest, CloseRequestStaysPendingUntilAsked) {
-    pt::requestClose();
+    plat::inject::requestClose();
     // Other queries, forgetting and presents leave it pending.
-    pt::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyW);
     EXPECT_EQ(plat::keyHits(plat::kKeyW), 1);
     EXPECT_EQ(plat::nextChar(), 'w');
     plat::flushKeys();
@@ -72,8 +71,8 @@ TEST_F(HeadlessTest, CloseRequestStaysPendingUntilAsked) {
 TEST_F(HeadlessTest, EveryQueryHandlesPendingEventsFirst) {
     // A loop that only polls sees input that arrives while it polls.
     int pumps = 0;
-    pt::setPumpHook([&] {
-        if (++pumps == 3) pt::press(plat::kKeyEscape);
+    plat::test::setPumpHook([&] {
+        if (++pumps == 3) plat::inject::press(plat::kKeyEscape);
     });
     int polls = 0;
     while (!plat::keyHits(plat::kKeyEscape) && polls < 10) ++polls;
@@ -82,11 +81,11 @@ TEST_F(HeadlessTest, EveryQueryHandlesPendingEventsFirst) {
 }
 
 TEST_F(HeadlessTest, MouseButtonsCountHitsApartAndThePositionFollows) {
-    pt::moveMouse(123, 45);
-    pt::click(1);
-    pt::click(1);
-    pt::mouseDown(2);
-    pt::mouseDown(2);  // held: one hit
+    plat::inject::moveMouse(123, 45);
+    plat::inject::click(1);
+    plat::inject::click(1);
+    plat::test::mouseDown(2);
+    plat::test::mouseDown(2);  // held: one hit
     EXPECT_EQ(plat::mouseX(), 123);
     EXPECT_EQ(plat::mouseY(), 45);
     EXPECT_EQ(plat::mouseHits(1), 2);

@@ -114,10 +114,10 @@ TEST_F(HeadlessTest, WavFilesDecodeWithChannelsRateAndFrames) {
         writeFile(path, wav(c.channels, c.rate, c.bits, c.frames, c.before));
         plat::SoundPtr s = plat::loadSound(path);
         ASSERT_TRUE(s) << c.bits << " bit";
-        EXPECT_EQ(plat::soundChannels(s), c.channels);
-        EXPECT_EQ(plat::soundRate(s), c.rate);
-        EXPECT_EQ(plat::soundFrames(s), size_t(c.frames));
-        EXPECT_EQ(plat::soundPath(s), path);
+        EXPECT_EQ(plat::test::soundChannels(s), c.channels);
+        EXPECT_EQ(plat::test::soundRate(s), c.rate);
+        EXPECT_EQ(plat::test::soundFrames(s), size_t(c.frames));
+        EXPECT_EQ(plat::test::soundPath(s), path);
     }
 }
 
@@ -126,9 +126,9 @@ TEST_F(HeadlessTest, OggVorbisDecodesWithChannelsRateAndFrames) {
     if (ogg.empty()) GTEST_SKIP() << "oggenc is not installed";
     plat::SoundPtr s = plat::loadSound(ogg);
     ASSERT_TRUE(s);
-    EXPECT_EQ(plat::soundChannels(s), 2);
-    EXPECT_EQ(plat::soundRate(s), 22050);
-    EXPECT_EQ(plat::soundFrames(s), 22050u);
+    EXPECT_EQ(plat::test::soundChannels(s), 2);
+    EXPECT_EQ(plat::test::soundRate(s), 22050);
+    EXPECT_EQ(plat::test::soundFrames(s), 22050u);
 }
 
 TEST_F(HeadlessTest, SoundsThatCannotBeLoadedAreNull) {
@@ -179,7 +179,7 @@ TEST_F(HeadlessTest, AWavChunkClaimingMoreThanTheFileHoldsTakesNoMoreMemory) {
         EXPECT_LT(peakVirtualBytes() - before, uint64_t(256) << 20);
         EXPECT_EQ(s != nullptr, c.loads);
         if (c.loads) {
-            EXPECT_EQ(plat::soundFrames(s), 400u);
+            EXPECT_EQ(plat::test::soundFrames(s), 400u);
         }
     }
 }
@@ -229,7 +229,7 @@ TEST_F(MixerTest, SoundsLoadInTheMixersFormatAndPlay) {
         ASSERT_TRUE(s);
         EXPECT_GE(plat::playSound(s), 0);
     }
-    EXPECT_EQ(plat::soundFrames(plat::loadSound(paths[0])), 20000u) << "frames as decoded, not as mixed";
+    EXPECT_EQ(plat::test::soundFrames(plat::loadSound(paths[0])), 20000u) << "frames as decoded, not as mixed";
 }
 
 TEST_F(MixerTest, ConvertedSoundsKeepTheirWholeLengthAndLevel) {
@@ -303,7 +303,7 @@ TEST_F(MixerTest, ARateOutsideThoseInUseIsRefusedBeforeAnythingIsConverted) {
         writeFile(path, c.bytes);
         testing_support::AllocationCeiling ceiling(64 << 20);
         plat::SoundPtr s = plat::loadSound(path);
-        EXPECT_EQ(plat::soundRate(s), c.rate);
+        EXPECT_EQ(plat::test::soundRate(s), c.rate);
     }
 }
 
@@ -348,7 +348,7 @@ TEST_F(MixerTest, ConvertingASoundAtAnyRateTakesSmallPieces) {
         testing_support::SdlAllocations sdl;
         plat::SoundPtr s = plat::loadSound(path);
         ASSERT_TRUE(s);
-        EXPECT_EQ(plat::soundFrames(s), c.frames);
+        EXPECT_EQ(plat::test::soundFrames(s), c.frames);
         EXPECT_EQ(plat::test::mixedSamples(s).size(), c.frames * 44100 / size_t(c.rate) * 2);
         EXPECT_LE(sdl.largest(), bound);
     }

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "platform/system.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 #include "support/scoped.h"
 
@@ -145,6 +147,70 @@ TEST_F(HeadlessTest, WithoutADialogProgramTheEmptyTextAndALineOnStandardError) {
     EXPECT_EQ(chosen, "");
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(err.back(), '\n');
+}
+
+TEST_F(HeadlessTest, FileDialogAnswerLongerThanAPathChoosesNothingAndKeepsNoMoreThanAPath) {
+    const std::string path = "/" + std::string(plat::kMaxPathBytes - 1, 'p');  // as long as a path may be
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string chosen;
+    } cases[] = {
+        {"the longest path", path + "\n", path},
+        {"the longest path, many line ends after it", path + std::string(5000, '\n'), path},
+        {"one byte more", path + "q\n", ""},
+        {"one byte more without a line end", path + "q", ""},
+        {"a line end inside a longer answer", path + "\nq\n", ""},
+        {"1 MB", std::string(size_t(1) << 20, 'p') + "\n", ""},
+    };
+    const std::string refusal = "The file dialog answered with a path longer than " +
+                                std::to_string(plat::kMaxPathBytes) + " bytes; nothing is chosen.\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInPath standIn;
+        const std::string dir = tempDir();
+        // The answer comes from a file, as a dialog writes it, through a pipe.
+        writeFile(dir + "/answer", c.answer);
+        writeFile(dir + "/bin/zenity", "#!/bin/sh\nexec /bin/cat " + shellWord(dir + "/answer") + "\n");
+        fs::permissions(dir + "/bin/zenity", fs::perms::owner_all);
+        ::setenv("PATH", (dir + "/bin").c_str(), 1);
+        testing::internal::CaptureStderr();
+        std::string chosen;
+        size_t largest = 0;
+        {
+            testing_support::AllocationCeiling ceiling(size_t(64) << 20);
+            chosen = plat::openFileDialog("Karte", "map:map", dir);
+            largest = ceiling.largestRequest();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(err, c.chosen.empty() ? refusal : "");
+        EXPECT_LE(largest, 4 * plat::kMaxPathBytes) << "nothing of the answer kept past a path's length";
+    }
+}
+
+// Standard input is this file while one lives.
+class StandardInputFrom {
+public:
+    explicit StandardInputFrom(const std::string& path) { EXPECT_TRUE(std::freopen(path.c_str(), "rb", stdin)); }
+    ~StandardInputFrom() { EXPECT_TRUE(std::freopen("/dev/null", "rb", stdin)); }
+};
+
+TEST_F(HeadlessTest, AConsoleLineKeepsItsFirstBytesAndTheRestIsReadPastNotStored) {
+    const std::string path = tempDir() + "/typed";
+    writeFile(path, std::string(size_t(8) << 20, 'x') + "\n" + std::string("ab\0cd\r\n", 7) + "abcdefgh\n");
+    StandardInputFrom typed(path);
+    std::string first, second, third, none = "unchanged";
+    testing_support::AllocationCeiling ceiling(1 << 20);
+    EXPECT_TRUE(plat::readConsoleLine(first, 64));
+    EXPECT_TRUE(plat::readConsoleLine(second, 64));
+    EXPECT_TRUE(plat::readConsoleLine(third, 4));
+    EXPECT_FALSE(plat::readConsoleLine(none, 64));
+    EXPECT_LE(ceiling.largestRequest(), size_t(256));
+    EXPECT_EQ(first, std::string(64, 'x'));
+    EXPECT_EQ(second, "ab");  // a zero character ends what is kept
+    EXPECT_EQ(third, "abcd");
+    EXPECT_EQ(none, "");
 }
 
 TEST_F(HeadlessTest, ViewerGetsTheAbsolutePathAsOneArgument) {

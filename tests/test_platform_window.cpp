@@ -13,6 +13,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace {
 

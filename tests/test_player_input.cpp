@@ -2,7 +2,7 @@
 #include "player_fixtures.h"
 
 using player_fixtures::CastawayTest;
-using plat::test::press;
+using plat::inject::press;
 
 namespace {
 
@@ -135,11 +135,11 @@ TEST_F(CastawayTest, FacingIsThatOfTheLastKeyInTheTable) {
 }
 
 TEST_F(CastawayTest, AHeldKeyStepsOnce) {
-    plat::test::keyDown(plat::kKeyS);
+    plat::inject::keyDown(plat::kKeyS);
     frame();
     frame();
     EXPECT_EQ(player->y, 31);
-    plat::test::keyUp(plat::kKeyS);
+    plat::inject::keyUp(plat::kKeyS);
     press(plat::kKeyS);
     frame();
     EXPECT_EQ(player->y, 32);

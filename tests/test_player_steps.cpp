@@ -72,8 +72,8 @@ TEST_F(CastawayTest, NorthAndEastEndOnTheUntestedDiagonalEvenOnSea) {
     soundOn = 1;
     sndWalk = player_fixtures::tinySound("walk.wav");
     ground(31, 29, TILESEA);  // the diagonal: nobody asked about it
-    plat::test::press(plat::kKeyW);
-    plat::test::press(plat::kKeyD);
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyD);
     frame();
     EXPECT_EQ(player->x, 31);
     EXPECT_EQ(player->y, 29);
@@ -117,16 +117,16 @@ TEST_F(CastawayTest, WestComesBeforeEastSoEachStepPaysItsOwnCell) {
 }
 
 TEST_F(CastawayTest, WAndUpTogetherMakeOneStepNorth) {
-    plat::test::press(plat::kKeyW);
-    plat::test::press(plat::kKeyUp);
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyUp);
     frame();
     EXPECT_EQ(player->y, 29);
     EXPECT_EQ(player->hunger, 2);
 }
 
 TEST_F(CastawayTest, NorthAndSouthTogetherReturnAndPayTwice) {
-    plat::test::press(plat::kKeyW);
-    plat::test::press(plat::kKeyS);
+    plat::inject::press(plat::kKeyW);
+    plat::inject::press(plat::kKeyS);
     frame();
     EXPECT_EQ(player->y, 30);
     EXPECT_EQ(player->hunger, 4);

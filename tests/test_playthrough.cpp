@@ -91,7 +91,7 @@ private:
         // The raft check may win in the middle of a choice; the success
         // screen belongs to the test.
         if (gameState == STATESUCCESS) throw Won{};
-        if (key) plat::test::press(key);
+        if (key) plat::inject::press(key);
         if (!mainLoopPass()) throw GameOver{"the main loop ended"};
         ++passes;
         maxHunger = std::max(maxHunger, player->hunger);
@@ -107,8 +107,8 @@ private:
     void enterPlay() {
         gameState = STATENEWGAME;
         plat::test::setPresentHook([] {
-            if (gameState == STATENEWGAME) plat::test::typeChar(' ');
-            if (gameState == STATETITLEMENU) plat::test::press(plat::kKeySpace);
+            if (gameState == STATENEWGAME) plat::inject::typeChar(' ');
+            if (gameState == STATETITLEMENU) plat::inject::press(plat::kKeySpace);
         });
         pass();
         plat::test::setPresentHook(nullptr);
@@ -520,7 +520,7 @@ TEST_P(PlaythroughTest, ShippedIslandIsWonByKeysWithItsCritters) {
     // The next pass shows the success screen, which plays the tune and ends
     // the program at the first typed character.
     plat::test::clearSoundEvents();
-    plat::test::setPresentHook([] { plat::test::typeChar('x'); });
+    plat::test::setPresentHook([] { plat::inject::typeChar('x'); });
     int exitCode = -1;
     try {
         mainLoopPass();

@@ -101,7 +101,7 @@ protected:
     }
 
     static std::function<void()> press(int code) {
-        return [code] { plat::test::press(code); };
+        return [code] { plat::inject::press(code); };
     }
     static std::function<void()> nothing() {
         return [] {};
@@ -193,9 +193,9 @@ TEST_F(ScreensTest, TitlePictureWaitsForATypedCharacterAndForgetsTheKeysAfter) {
         topLeft.push_back(plat::framePixel(0, 0));
         beside.push_back(plat::framePixel(105, 105));
     };
-    onPresents({[&] { look(); plat::test::press(plat::kKeyUp); },
-                [&] { look(); plat::test::keyDown(plat::kKeyDown); },
-                [&] { look(); plat::test::press('A'); plat::test::press(plat::kKeyLeft); }});
+    onPresents({[&] { look(); plat::inject::press(plat::kKeyUp); },
+                [&] { look(); plat::inject::keyDown(plat::kKeyDown); },
+                [&] { look(); plat::inject::press('A'); plat::inject::press(plat::kKeyLeft); }});
 
     const uint64_t before = plat::presentCount();
     newGame();
@@ -211,7 +211,7 @@ TEST_F(ScreensTest, TitlePictureWaitsForATypedCharacterAndForgetsTheKeysAfter) {
 }
 
 TEST_F(ScreensTest, ACharacterStillQueuedEndsTheTitlePictureAfterOnePresent) {
-    plat::test::press(plat::kKeyEnter);  // as after Enter on a death screen
+    plat::inject::press(plat::kKeyEnter);  // as after Enter on a death screen
     const uint64_t before = plat::presentCount();
     newGame();
     EXPECT_EQ(plat::presentCount() - before, 1u);
@@ -252,7 +252,7 @@ TEST_F(ScreensTest, DrawsTheFourItemsInWhiteWithTheSelectedOneRed) {
     std::vector<uint32_t> frame;
     runMenu({[&] {
         frame.assign(plat::framePixels(), plat::framePixels() + 640 * 480);
-        plat::test::press(plat::kKeyEnter);
+        plat::inject::press(plat::kKeyEnter);
     }});
     plat::clearFrame();
     plat::setFont(gameFont);
@@ -274,8 +274,8 @@ TEST_F(ScreensTest, UpAndDownInOnePassKeepTheSelectionAndPlayTheSoundTwice) {
     sndConfirm = plat::loadSound("Sfx/confirm.wav");
     soundOn = 1;
     auto seen = runMenu({[] {
-                             plat::test::press(plat::kKeyUp);
-                             plat::test::press(plat::kKeyDown);
+                             plat::inject::press(plat::kKeyUp);
+                             plat::inject::press(plat::kKeyDown);
                          },
                          press(plat::kKeyEnter)});
     EXPECT_EQ(seen, std::vector<int>({0, 0}));
@@ -303,8 +303,8 @@ TEST_F(ScreensTest, EndItemAndEscapeEndTheProgramWithCodeZero) {
         {"ENDE", {press(plat::kKeyUp), press(plat::kKeyEnter)}},
         {"Escape", {press(plat::kKeyEscape)}},
         {"Escape in the pass of a choice", {[] {
-             plat::test::press(plat::kKeyEnter);
-             plat::test::press(plat::kKeyEscape);
+             plat::inject::press(plat::kKeyEnter);
+             plat::inject::press(plat::kKeyEscape);
          }}},
     };
     for (auto& c : cases) {
@@ -472,7 +472,7 @@ TEST_F(MenuProgramsTest, FullScreenBecomesAWindowForTheDialogAndComesBack) {
         runMenu({press(plat::kKeyDown), press(plat::kKeyEnter), [&] {
                      blendAfter = plat::blend();
                      fontAfter = plat::currentFont();
-                     plat::test::press(plat::kKeyEscape);
+                     plat::inject::press(plat::kKeyEscape);
                  }});
         plat::test::setPumpHook(nullptr);
         fs::remove(bin.argsPath("zenity"));
@@ -509,12 +509,12 @@ protected:
         size_t query = 0;
         plat::test::setPresentHook([&] {
             frame.assign(plat::framePixels(), plat::framePixels() + 640 * 480);
-            plat::test::press(plat::kKeyEnter);  // forgotten before the wait
+            plat::inject::press(plat::kKeyEnter);  // forgotten before the wait
             plat::test::setPumpHook([&] {
                 ++query;
                 stateWhileWaiting = gameState;
                 if (query >= 2 && query - 2 < keys.size())
-                    for (int k : keys[query - 2]) plat::test::press(k);
+                    for (int k : keys[query - 2]) plat::inject::press(k);
             });
         });
         showDeathScreen(state);
@@ -586,8 +586,8 @@ protected:
 TEST_F(SuccessTest, EndsOnlyOnATypedCharacter) {
     for (int key : {int(plat::kKeyEnter), int(plat::kKeyEscape), int(plat::kKeySpace), int('A')}) {
         const uint64_t before = plat::presentCount();
-        plat::test::press('B');  // before the screen opened: does not count
-        EXPECT_EQ(run({press(plat::kKeyUp), press(plat::kKeyLeft), [] { plat::test::keyDown(kKeyShift); },
+        plat::inject::press('B');  // before the screen opened: does not count
+        EXPECT_EQ(run({press(plat::kKeyUp), press(plat::kKeyLeft), [] { plat::inject::keyDown(kKeyShift); },
                        press(key)}),
                   0)
             << key;
@@ -603,7 +603,7 @@ TEST_F(SuccessTest, DrawsItsRedTextsOverWhatTheFrameHolds) {
     std::vector<uint32_t> frame;
     run({[&] {
         frame.assign(plat::framePixels(), plat::framePixels() + 640 * 480);
-        plat::test::press(plat::kKeyEnter);
+        plat::inject::press(plat::kKeyEnter);
     }});
     plat::clearFrame();
     plat::setColor(0, 255, 0);

@@ -42,13 +42,22 @@ TEST_F(HeadlessTest, SettingsFileLinesAskForTrueAnywhereInAnyCase) {
         {"true\r\ntrue\r\n", true, true},
         {"false\nfalse\ntrue\n", false, false},  // a third line changes nothing
         {std::string("no\0true\ntrue\n", 13), false, true},  // a zero byte ends line 1
+        // Only the first bytes of a line count, carriage returns not counted.
+        {std::string(kSettingsLineBytes - 4, ' ') + "true\n" + std::string(kSettingsLineBytes - 4, '=') + "TRUE\n",
+         true, true},
+        {std::string(kSettingsLineBytes - 3, ' ') + "true\n" + std::string(kSettingsLineBytes, '\r') + "true\n",
+         false, true},
+        {std::string(size_t(4) << 20, 'x') + "true\ntrue\n", false, true},  // 4 MB: the second line is still line 2
     };
     for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
         std::string path = tempDir() + "/game.cfg";
         writeFile(path, c.content);
+        testing_support::AllocationCeiling ceiling(1 << 20);
         GameSettings s = readGameSettings(path);
-        EXPECT_EQ(s.fullScreen, c.fullScreen) << "'" << c.content << "'";
-        EXPECT_EQ(s.sound, c.sound) << "'" << c.content << "'";
+        EXPECT_LE(ceiling.largestRequest(), 2 * kSettingsLineBytes) << "nothing of a line kept past its limit";
+        EXPECT_EQ(s.fullScreen, c.fullScreen);
+        EXPECT_EQ(s.sound, c.sound);
     }
 }
 
@@ -107,8 +116,8 @@ protected:
     // its error text.
     std::string runGame() {
         plat::test::setPresentHook([] {
-            plat::test::requestClose();
-            plat::test::press(plat::kKeySpace);
+            plat::inject::requestClose();
+            plat::inject::press(plat::kKeySpace);
         });
         std::string error;
         inFolder(dir, [&] { error = runtimeErrorOf([&] { result = gameMain(); }); });
@@ -283,7 +292,7 @@ TEST_F(MainLoop, APassDrawsSleepsPresentsAndClears) {
 
 TEST_F(MainLoop, ACloseRequestEndsTheLoopAfterTheWholePass) {
     uint64_t p0 = plat::presentCount();
-    plat::test::requestClose();
+    plat::inject::requestClose();
     EXPECT_FALSE(mainLoopPass());
     EXPECT_EQ(plat::presentCount(), p0 + 1);
     EXPECT_TRUE(mainLoopPass());  // asked once, it is gone
@@ -297,6 +306,6 @@ TEST_F(MainLoop, QuitStateEndsTheLoopAfterTheWholePass) {
 }
 
 TEST_F(MainLoop, ACloseRequestMadeDuringThePassIsSeenAtItsEnd) {
-    plat::test::setPresentHook([] { plat::test::requestClose(); });
+    plat::test::setPresentHook([] { plat::inject::requestClose(); });
     EXPECT_FALSE(mainLoopPass());
 }

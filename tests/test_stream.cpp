@@ -21,6 +21,7 @@
 #include "platform/audio/streamaudio.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "support/alloc_ceiling.h"
 #include "support/datatree.h"
 #include "support/harness.h"
 #include "support/process.h"
@@ -132,6 +133,43 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"BlanksOnly", "Data", "   \n", "   "},
         SettingsCase{"LowerCaseFolder", "data", "ftp://radio.invalid/live\n", "ftp://radio.invalid/live"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+// A first line longer than the library takes is a failed stream with the
+// game's line and the library's cause in the debug log; it is never cut to
+// a shorter URL that is fetched, and nothing holds more of it than the limit.
+TEST_F(StartStream, AFirstLineLongerThanAUrlMayBeIsAFailedStreamNeverCutAndFetched) {
+    testnet::HttpServer server;
+    const std::string base = server.url("/");
+    const struct {
+        const char* name;
+        size_t bytes;
+        bool fetched;
+    } cases[] = {
+        {"the longest URL taken", kMaxUrlBytes, true},
+        {"one byte more", kMaxUrlBytes + 1, false},
+        {"4 MB", size_t(4) << 20, false},
+    };
+    const std::string refused = "stream URL longer than " + std::to_string(kMaxUrlBytes) + " bytes (error " +
+                                std::to_string(BASS_ERROR_ILLPARAM) + ")";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::clearDebugLog();
+        const std::string url = base + std::string(c.bytes - base.size(), 'a');
+        writeSettings("Data", url + "\nignored\n");
+        const size_t asked = server.paths().size();
+        testing_support::AllocationCeiling ceiling(size_t(64) << 20);
+        startStream();
+        const size_t largest = ceiling.largestRequest();
+        EXPECT_EQ(gameLines(), std::vector<std::string>{"can't play... : " + std::to_string(BASS_ERROR_HANDLE)});
+        EXPECT_EQ(server.paths().size() - asked, c.fetched ? 1u : 0u);
+        const auto& log = plat::debugLogLines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), refused), c.fetched ? 0 : 1);
+        if (!c.fetched) {
+            EXPECT_LE(largest, 4 * kMaxUrlBytes);
+        }
+        EXPECT_EQ(freeAudio(), 1);
+    }
+}
 
 TEST_F(StartStream, DeviceThatWillNotStartIsLoggedAndNothingElseCalled) {
     writeSettings("Data", "http://127.0.0.1:9/live\n");

@@ -35,10 +35,10 @@ bool isWriteProtected(const std::string& path) {
 }
 }  // namespace
 
-bool writeObjectMap(const std::string& path, const ObjectMapCells& cells, std::string& reason) {
+plat::Replaced writeObjectMap(const std::string& path, const ObjectMapCells& cells, std::string& reason) {
     if (isWriteProtected(plat::resolvePath(path))) {
         reason = "the file is write-protected";
-        return false;
+        return plat::Replaced::No;
     }
     return plat::replaceWholeFile(path, std::vector<uint8_t>(cells.begin(), cells.end()), reason);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "world/objekt.h"
 
 // The cells in file order.
@@ -31,7 +32,7 @@ struct ObjectMapRead {
 ObjectMapRead readObjectMap(const std::string& path, ObjectMapCells& cells);
 
 // Writes the cells as the object map file at path in one step
-// (plat::replaceWholeFile). A file whose mode bits forbid writing is left
-// alone, even for a user whom the system would let replace it. False, with
-// the reason, when nothing was written.
-bool writeObjectMap(const std::string& path, const ObjectMapCells& cells, std::string& reason);
+// (plat::replaceWholeFile, whose result it gives). A file whose mode bits
+// forbid writing is left alone, even for a user whom the system would let
+// replace it.
+plat::Replaced writeObjectMap(const std::string& path, const ObjectMapCells& cells, std::string& reason);

@@ -13,10 +13,13 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/audio/channel.h"
 #include "platform/audio/internal.h"
 #include "platform/sound.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -363,6 +366,12 @@ SaHandle BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags,
            ptr(reinterpret_cast<const void*>(proc)), ptr(user));
     // A live stream cannot be started part-way in.
     if (!url || offset != 0) return fail(BASS_ERROR_ILLPARAM);
+    // Measured without reading past the limit, and refused before any copy.
+    if (strnlen(url, kMaxUrlBytes + 1) > kMaxUrlBytes) {
+        sa::log(sa::describe({BASS_ERROR_ILLPARAM, "stream URL longer than " + std::to_string(kMaxUrlBytes) +
+                                                       " bytes"}));
+        return fail(BASS_ERROR_ILLPARAM);
+    }
     return library().create(url, flags);
 }
 

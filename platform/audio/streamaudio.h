@@ -6,9 +6,8 @@
 // interface the game calls, with its names and argument orders; the types,
 // values and error codes behind them are this layer's own.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 using SaBool = int;            // non-zero = success
 using SaHandle = uint32_t;     // a stream; 0 = none
@@ -78,22 +77,13 @@ SaBool BASS_Free();
 
 // --- Our own extensions -------------------------------------------------
 
+// The longest URL BASS_StreamCreateURL takes, far beyond any real one; a
+// longer one fails with BASS_ERROR_ILLPARAM and a log line, and nothing of
+// it is copied or fetched. (The tests' hooks into this layer are declared
+// in platform/testing.h.)
+constexpr size_t kMaxUrlBytes = 8192;
+
 // Where faults go; nullptr = nowhere, unless STREAMAUDIO_DEBUG is set in the
 // environment (then standard error). The handler may be called on any of the
 // layer's threads, one call at a time.
 void BASS_SetLogHandler(SaLogProc proc);
-
-// The last ICY StreamTitle of a stream ("" when none or no such stream).
-std::string streamaudio_stream_title(SaHandle handle);
-
-// Tests: shorter time limits (milliseconds; 0 keeps a value). Defaults:
-// connect 5000, no data 5000, the whole of BASS_StreamCreateURL with every
-// playlist entry it tries 4500 (so that it returns within 5 s).
-void streamaudio_set_timeouts(int connectMs, int stallMs, int openMs);
-// Tests: while on, every conversion of decoded samples to the output's
-// format fails, as SDL's does when memory runs out.
-void streamaudio_fail_conversions(bool on);
-// Tests: when on, every BASS_* call is recorded as text, e.g.
-// "BASS_SetConfig(21,1)"; turning it on clears the record.
-void streamaudio_record_calls(bool on);
-std::vector<std::string> streamaudio_test_calls();

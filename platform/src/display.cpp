@@ -10,6 +10,7 @@
 #include "internal.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace plat {
 

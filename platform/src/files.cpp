@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace plat {
 
@@ -227,8 +228,8 @@ std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t
     return f;
 }
 
-std::unique_ptr<InFile> InFile::open(const std::string& path) {
-    std::FILE* f = openForReading(path);
+std::unique_ptr<InFile> InFile::open(const std::string& path, std::string* reason) {
+    std::FILE* f = openForReading(path, reason);
     if (!f) return nullptr;
     return std::unique_ptr<InFile>(new InFile(f));
 }
@@ -237,55 +238,15 @@ InFile::~InFile() {
     if (f_) std::fclose(f_);
 }
 
-std::string InFile::readLine() {
-    std::string line;
-    for (;;) {
-        int c = getc_unlocked(f_);
-        if (c == EOF || c == '\n' || c == 0) break;
-        if (c == '\r') continue;
-        line += char(c);
-    }
-    return line;
-}
-
 // An InFile is read by one thread, so its bytes come without taking the
-// stream's lock for each (an object map file is read a byte at a time).
-uint8_t InFile::readByte() {
+// stream's lock for each.
+bool InFile::readLine(std::string& line, size_t maxBytes) {
+    line.clear();
     int c = getc_unlocked(f_);
-    if (c == EOF) raise("Error reading from stream");
-    return uint8_t(c);
-}
-
-bool InFile::atEnd() {
-    int c = getc_unlocked(f_);
-    if (c == EOF) return true;
-    std::ungetc(c, f_);
-    return false;
-}
-
-std::unique_ptr<OutFile> OutFile::open(const std::string& path) {
-    std::FILE* f = std::fopen(resolvePath(path).c_str(), "wb");
-    if (!f) return nullptr;
-    // Unbuffered, so the byte that cannot be written is the one that raises,
-    // and nothing waits in a buffer for a close that a caller may not make.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    return std::unique_ptr<OutFile>(new OutFile(f));
-}
-
-OutFile::~OutFile() {
-    if (f_) std::fclose(f_);
-}
-
-void OutFile::writeByte(uint8_t b) {
-    if (!f_ || std::fputc(b, f_) == EOF) raise("Error writing to stream");
-}
-
-void OutFile::close() {
-    if (!f_) return;
-    bool ok = std::fflush(f_) == 0;
-    ok = std::fclose(f_) == 0 && ok;
-    f_ = nullptr;
-    if (!ok) raise("Error writing to stream");
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n' && c != 0; c = getc_unlocked(f_))
+        if (c != '\r' && line.size() < maxBytes) line += char(c);
+    return true;
 }
 
 // In one piece of the file's size.
@@ -416,18 +377,18 @@ bool flushFolder(const std::string& file) {
 }
 }  // namespace
 
-bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+Replaced replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
     std::string target;
     int error = 0;
     if (!followLinks(resolvePath(path), target, error)) {
         reason = std::strerror(error);
-        return false;
+        return Replaced::No;
     }
     // Renaming over a device, FIFO or socket would put a file in its place.
     struct stat found;
     if (::lstat(target.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
         reason = kNotARegularFile;
-        return false;
+        return Replaced::No;
     }
     // A signal that would end the program waits until the temporary file is
     // renamed or removed, so none is left behind.
@@ -436,7 +397,7 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
     int fd = createTemporary(target, temporary);
     if (fd < 0) {
         reason = std::strerror(errno);
-        return false;
+        return Replaced::No;
     }
     struct stat st;
     bool ok = (::stat(target.c_str(), &st) != 0 || ::fchmod(fd, st.st_mode & 07777) == 0) &&
@@ -451,13 +412,13 @@ bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
         error = errno;
     }
     if (ok) {
-        if (flushFolder(target)) return true;
+        if (flushFolder(target)) return Replaced::Yes;
         reason = std::strerror(errno);
-        return false;
+        return Replaced::NotFlushed;
     }
     ::unlink(temporary.c_str());
     reason = std::strerror(error);
-    return false;
+    return Replaced::No;
 }
 
 }  // namespace plat

@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "internal.h"
+#include "platform/testing.h"
 
 namespace plat {
 
@@ -57,6 +59,21 @@ void pressed(int code) {
     ++g_in.hits[code];
 }
 
+// Button 1 (left), 2 (right) or 3 goes down: a hit unless it is held.
+void buttonDown(int button) {
+    if (button < 1 || button > 3 || g_in.buttonHeld[button]) return;
+    g_in.buttonHeld[button] = true;
+    ++g_in.buttonHits[button];
+}
+
+void buttonUp(int button) {
+    if (button >= 1 && button <= 3) g_in.buttonHeld[button] = false;
+}
+
+int buttonOf(const SDL_MouseButtonEvent& e) {
+    return e.button == SDL_BUTTON_LEFT ? 1 : e.button == SDL_BUTTON_RIGHT ? 2 : 0;
+}
+
 void handleEvent(const SDL_Event& e, bool dropKeys) {
     switch (e.type) {
         case SDL_QUIT: g_in.closePending = true; break;
@@ -78,17 +95,11 @@ void handleEvent(const SDL_Event& e, bool dropKeys) {
             for (const char* p = e.text.text; *p; ++p) g_in.chars.push_back((unsigned char)*p);
             break;
         case SDL_MOUSEMOTION: g_in.mx = e.motion.x; g_in.my = e.motion.y; break;
-        case SDL_MOUSEBUTTONDOWN: {
-            int b = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+        case SDL_MOUSEBUTTONDOWN:
             g_in.mx = e.button.x; g_in.my = e.button.y;
-            if (b && !g_in.buttonHeld[b]) { g_in.buttonHeld[b] = true; ++g_in.buttonHits[b]; }
+            buttonDown(buttonOf(e.button));
             break;
-        }
-        case SDL_MOUSEBUTTONUP: {
-            int b = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
-            if (b) g_in.buttonHeld[b] = false;
-            break;
-        }
+        case SDL_MOUSEBUTTONUP: buttonUp(buttonOf(e.button)); break;
         default: break;
     }
 }
@@ -169,7 +180,7 @@ int mouseHits(int button) {
     return n;
 }
 
-namespace test {
+namespace inject {
 void keyDown(int code) {
     if (g_in.held.count(code)) return;
     pressed(code);
@@ -183,15 +194,12 @@ void press(int code) { keyDown(code); keyUp(code); }
 void typeChar(int ch) { g_in.chars.push_back(ch); }
 void requestClose() { g_in.closePending = true; }
 void moveMouse(int x, int y) { g_in.mx = x; g_in.my = y; }
-void mouseDown(int button) {
-    if (button < 1 || button > 3 || g_in.buttonHeld[button]) return;
-    g_in.buttonHeld[button] = true;
-    ++g_in.buttonHits[button];
-}
-void mouseUp(int button) {
-    if (button >= 1 && button <= 3) g_in.buttonHeld[button] = false;
-}
-void click(int button) { mouseDown(button); mouseUp(button); }
+void click(int button) { buttonDown(button); buttonUp(button); }
+}  // namespace inject
+
+namespace test {
+void mouseDown(int button) { buttonDown(button); }
+void mouseUp(int button) { buttonUp(button); }
 void setPumpHook(std::function<void()> hook) { g_in.pumpHook = std::move(hook); }
 void resetInput() {
     bool visible = g_in.pointerVisible;

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "internal.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
 
@@ -31,12 +32,27 @@ struct Script {
 };
 Script g_script;
 
+// A script line holds a frame, a command and at most a path to save a
+// frame under; a longer line is a fault of the script, never cut to a
+// shorter path.
+constexpr size_t kMaxScriptLineBytes = 2 * kMaxPathBytes;
+// Every step is kept until its frame comes, so a longer script is refused;
+// an hour of play with a step in every frame takes about half of it.
+constexpr size_t kMaxScriptBytes = size_t(1) << 20;
+
 std::deque<Step> read(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) raise(path + " not found.");
+    std::string why;
+    std::unique_ptr<InFile> in = InFile::open(path, &why);
+    if (!in) raise(path + " cannot be read: " + why + ".");
     std::deque<Step> steps;
     std::string line;
-    while (std::getline(in, line)) {
+    size_t bytes = 0;
+    for (size_t number = 1; in->readLine(line, kMaxScriptLineBytes + 1); ++number) {
+        if (line.size() > kMaxScriptLineBytes)
+            raise(path + ": line " + std::to_string(number) + " is longer than " +
+                  std::to_string(kMaxScriptLineBytes) + " bytes.");
+        bytes += line.size() + 1;
+        if (bytes > kMaxScriptBytes) raise(path + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes.");
         if (line.empty() || line[0] == '#') continue;
         std::istringstream ls(line);
         Step s;
@@ -67,13 +83,13 @@ bool nextStepDue() {
 }
 
 void act(const Step& s) {
-    if (s.cmd == "key") test::press(s.a);
-    else if (s.cmd == "down") test::keyDown(s.a);
-    else if (s.cmd == "up") test::keyUp(s.a);
-    else if (s.cmd == "char") test::typeChar(s.a);
-    else if (s.cmd == "close") test::requestClose();
-    else if (s.cmd == "mouse") test::moveMouse(s.a, s.b);
-    else if (s.cmd == "click") { test::moveMouse(s.b, s.c); test::click(s.a); }
+    if (s.cmd == "key") inject::press(s.a);
+    else if (s.cmd == "down") inject::keyDown(s.a);
+    else if (s.cmd == "up") inject::keyUp(s.a);
+    else if (s.cmd == "char") inject::typeChar(s.a);
+    else if (s.cmd == "close") inject::requestClose();
+    else if (s.cmd == "mouse") inject::moveMouse(s.a, s.b);
+    else if (s.cmd == "click") { inject::moveMouse(s.b, s.c); inject::click(s.a); }
     // Due inside the present of its frame, before the frame is cleared.
     else if (s.cmd == "save" && !saveFrame(s.path)) raise(s.path + " cannot be written.");
 }

@@ -13,6 +13,7 @@
 #include "internal.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace plat {
 
@@ -421,6 +422,7 @@ void stopChannel(int channel) {
     if (g_headless && g_events.size() < 100000) g_events.push_back("stop " + std::to_string(channel));
 }
 
+namespace test {
 const std::string& soundPath(const SoundPtr& sound) {
     static const std::string none;
     return sound ? sound->path : none;
@@ -428,8 +430,6 @@ const std::string& soundPath(const SoundPtr& sound) {
 int soundChannels(const SoundPtr& sound) { return sound ? sound->channels : 0; }
 int soundRate(const SoundPtr& sound) { return sound ? sound->rate : 0; }
 size_t soundFrames(const SoundPtr& sound) { return sound ? sound->frames : 0; }
-
-namespace test {
 std::vector<int16_t> mixedSamples(const SoundPtr& sound) {
     if (!sound || sound->mixed.empty()) return {};
     std::vector<int16_t> samples(sound->mixed.size() / 2);

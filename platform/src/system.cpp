@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -253,14 +254,14 @@ void writePrompt(const std::string& text) {
     std::fflush(stdout);
 }
 
-bool readConsoleLine(std::string& line) {
+bool readConsoleLine(std::string& line, size_t maxBytes) {
     line.clear();
     int c = std::getchar();
     if (c == EOF) return false;
     bool ended = false;  // a zero character ends the line; the rest is skipped
     while (c != EOF && c != '\n') {
         if (c == 0) ended = true;
-        else if (c != '\r' && !ended) line += char(c);
+        else if (c != '\r' && !ended && line.size() < maxBytes) line += char(c);
         c = std::getchar();
     }
     return true;
@@ -321,6 +322,33 @@ std::string absolutePath(const std::string& path) {
     return std::string(buf) + "/" + path;
 }
 
+// What a dialog prints: a path and its line end. Only the first bytes are
+// kept, one more than the longest path; of the rest nothing is stored, but
+// anything in it other than line ends makes the answer too long.
+struct DialogAnswer {
+    std::string text;
+    bool tooLong = false;
+
+    void add(const char* bytes, size_t n) {
+        const size_t kept = std::min(n, kMaxPathBytes + 1 - text.size());
+        text.append(bytes, kept);
+        for (size_t i = kept; i < n && !tooLong; ++i) tooLong = bytes[i] != '\n' && bytes[i] != '\r';
+    }
+    // Reads what the pipe holds now, to its end or until it would wait.
+    void drain(int fd) {
+        char buf[1024];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) add(buf, size_t(n));
+    }
+    // The answer without its line ends; false when it is longer than a path.
+    bool path(std::string& out) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (tooLong || text.size() > kMaxPathBytes) return false;
+        out = text;
+        return true;
+    }
+};
+
 // Runs a dialog program, keeping the window responsive while it waits,
 // and returns what it printed without the final line end.
 std::string runDialog(const std::vector<std::string>& args) {
@@ -328,13 +356,11 @@ std::string runDialog(const std::vector<std::string>& args) {
     pid_t pid = spawnProgram(args, &fd);
     if (pid < 0) return "";
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string out;
+    DialogAnswer answer;
     int status = 0;
     bool done = false;
     while (!done) {
-        char buf[1024];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+        answer.drain(fd);
         pid_t w = ::waitpid(pid, &status, WNOHANG);
         if (w == pid || (w < 0 && errno != EINTR)) done = true;
         else {
@@ -342,14 +368,17 @@ std::string runDialog(const std::vector<std::string>& args) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    answer.drain(fd);
     ::close(fd);
     internal::pumpDroppingKeys();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
+    std::string chosen;
+    if (!answer.path(chosen)) {
+        std::fprintf(stderr, "The file dialog answered with a path longer than %zu bytes; nothing is chosen.\n",
+                     kMaxPathBytes);
+        return "";
+    }
+    return chosen;
 }
 
 // "map:map" -> a description and a glob that matches ".map" in any case.

@@ -25,6 +25,7 @@
 #include "platform/audio/channel.h"
 #include "platform/audio/ring.h"
 #include "platform/audio/streamaudio.h"
+#include "platform/testing.h"
 
 using testnet::Connection;
 using testnet::HttpServer;

@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "platform/testing.h"
 #include "support/datatree.h"
 #include "world/objekt.h"
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/files.h"
+#include "platform/testing.h"
 
 namespace {
 int g_number = 0;
@@ -19,6 +20,7 @@ std::string (*g_randomSuffix)() = nullptr;
 
 std::mutex g_fsyncLock;
 std::string g_folder;  // with its trailing '/'; empty: every fsync passes through
+bool g_folderItself = false;
 int g_error = 0;
 std::vector<std::string> g_synced;
 std::function<void(int)> g_observer;
@@ -41,12 +43,13 @@ NumberedTemporaryNames::NumberedTemporaryNames() {
 
 NumberedTemporaryNames::~NumberedTemporaryNames() { plat::test::temporarySuffix = g_randomSuffix; }
 
-FailingFsync::FailingFsync(const std::string& folder, int error) {
+FailingFsync::FailingFsync(const std::string& folder, int error, Which which) {
     std::lock_guard<std::mutex> hold(g_fsyncLock);
     // As the system names the open files: with every link followed.
     char real[PATH_MAX];
     g_folder = error && ::realpath(folder.c_str(), real) ? std::string(real) + "/" : "";
     g_error = error;
+    g_folderItself = which == TheFolderItself;
     g_synced.clear();
 }
 
@@ -86,9 +89,15 @@ extern "C" int fsync(int fd) {
     {
         std::lock_guard<std::mutex> hold(g_fsyncLock);
         const std::string path = g_folder.empty() ? std::string() : pathOf(fd);
-        if (!path.empty() && path.compare(0, g_folder.size(), g_folder) == 0) {
-            std::ifstream in(path, std::ios::binary);
-            g_synced.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const bool named = g_folderItself ? path + "/" == g_folder
+                                          : !path.empty() && path.compare(0, g_folder.size(), g_folder) == 0;
+        if (named) {
+            std::string held;
+            if (!g_folderItself) {
+                std::ifstream in(path, std::ios::binary);
+                held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            g_synced.push_back(held);
             errno = g_error;
             return -1;
         }

@@ -19,15 +19,18 @@ public:
 };
 
 // While one lives with an error other than 0, fsync of a file below `folder`
-// fails with that error, after what the file held is noted. The test program's
-// fsync wraps the C library's for this; every other call passes through.
+// (or, with TheFolderItself, of the folder alone) fails with that error,
+// after what the file held is noted. The test program's fsync wraps the C
+// library's for this; every other call passes through.
 class FailingFsync {
 public:
-    FailingFsync(const std::string& folder, int error);
+    enum Which { FilesInIt, TheFolderItself };
+    FailingFsync(const std::string& folder, int error, Which which = FilesInIt);
     ~FailingFsync();
     FailingFsync(const FailingFsync&) = delete;
     FailingFsync& operator=(const FailingFsync&) = delete;
-    // What each file held when its fsync was called, in the order of the calls.
+    // What each file held when its fsync was called, in the order of the calls
+    // (a folder holds "").
     std::vector<std::string> synced() const;
 };
 

@@ -3,7 +3,6 @@
 // presenting copies it to the window.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/picture.h"
@@ -58,15 +57,5 @@ bool saveFrame(const std::string& pngPath);
 
 // Number of presents since init.
 uint64_t presentCount();
-
-namespace test {
-// Called at the end of every present (tests drive scripted input from it).
-void setPresentHook(std::function<void()> hook);
-// Frames sent to the window so far (none without a window).
-uint64_t framesShown();
-// Draws one pixel at a time in doubles, the definition of every pixel that
-// the fast paths must match (off: the fast paths).
-void setReferenceDrawing(bool on);
-}  // namespace test
 
 }  // namespace plat

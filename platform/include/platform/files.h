@@ -36,35 +36,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The longest path kept from a line that names one (typed at the editor's
+// prompt, answered by the file dialog): the system's own limit, PATH_MAX,
+// which counts the closing zero byte, so it opens no path this long.
+constexpr size_t kMaxPathBytes = 4096;
+
+// A text file read line by line.
 class InFile {
 public:
-    // nullptr when the file cannot be opened (see openForReading).
-    static std::unique_ptr<InFile> open(const std::string& path);
+    // nullptr when the file cannot be opened; then `reason`, when given,
+    // says why (see openForReading).
+    static std::unique_ptr<InFile> open(const std::string& path, std::string* reason = nullptr);
     ~InFile();
-    // Bytes up to a line feed; carriage returns dropped; a zero byte or the
-    // end of the file also ends the line. At the end of the file: "".
-    std::string readLine();
-    // One byte; at the end of the file raises "Error reading from stream".
-    uint8_t readByte();
-    bool atEnd();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    // The next line into `line`: the bytes up to a line feed, carriage
+    // returns dropped; a zero byte or the end of the file also ends it. Only
+    // its first maxBytes bytes are kept; the rest of the line is read past,
+    // never stored. False, with `line` empty, once the file has ended.
+    bool readLine(std::string& line, size_t maxBytes);
 
 private:
     explicit InFile(std::FILE* f) : f_(f) {}
-    std::FILE* f_;
-};
-
-class OutFile {
-public:
-    // nullptr when the file cannot be created or emptied.
-    static std::unique_ptr<OutFile> open(const std::string& path);
-    ~OutFile();
-    // A byte that cannot be written raises "Error writing to stream".
-    void writeByte(uint8_t b);
-    // Flushes and closes; raises "Error writing to stream" on failure.
-    void close();
-
-private:
-    explicit OutFile(std::FILE* f) : f_(f) {}
     std::FILE* f_;
 };
 
@@ -79,29 +72,29 @@ bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t
 bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
                    std::string& reason);
 
+// What replaceWholeFile did.
+enum class Replaced {
+    Yes,         // the new file is in place, and so flushed that it outlasts a power cut
+    NotFlushed,  // the new file is in place, but its folder could not be flushed after
+                 // the rename, so a power cut may still undo it
+    No,          // nothing changed: the old file, or none, stays
+};
+
 // Replaces the file at path, found as every open finds it, with bytes in one
 // step: a temporary file made under a fresh name in the target's folder is
 // written, flushed and renamed over it, and then the folder is flushed, so
 // the new file outlasts a power cut. A symbolic link is followed to a regular
 // file or to a name that does not exist yet, so that file gets the bytes and
 // the link stays a link; any other target (a folder, FIFO, device or socket)
-// is refused with kNotARegularFile before anything is written. On failure the
-// old file stays as it was, nothing is left behind, and reason holds the
-// system's reason ("No space left on device", ...). Only when the folder
-// cannot be flushed after the rename is the new file already in place; that
-// too is a failure, since it may not outlast a power cut.
-bool replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
+// is refused with kNotARegularFile before anything is written. Unless the
+// result is Yes, reason holds the system's reason ("No space left on
+// device", ...); with No the old file stays as it was and nothing is left
+// behind.
+Replaced replaceWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
 
 // Lower-cases a UTF-8 text: ASCII letters and the Unicode lower-case mapping;
 // bytes that are not UTF-8 stay as they are. The resolver compares names so.
 std::string lowerCaseUtf8(const std::string& text);
 bool fileExists(const std::string& path);
-
-namespace test {
-// The end of a save's temporary file name, "." + the target's name + "."
-// + this: six random letters, each call new ones. A test may put its own
-// here to know the name the next save tries first.
-extern std::string (*temporarySuffix)();
-}  // namespace test
 
 }  // namespace plat

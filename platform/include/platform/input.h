@@ -1,7 +1,6 @@
 // Input. Every query first handles the window system's pending events.
 // Keys are named by these codes.
 #pragma once
-#include <functional>
 
 namespace plat {
 
@@ -34,22 +33,17 @@ int mouseHits(int button);
 // Handles pending window events (every query above does this first).
 void pumpEvents();
 
-// Scripted input, fed through the same queues as real events.
-namespace test {
-void keyDown(int code);   // a press (counts a hit, types its character)
+// Input that the program makes itself instead of the keyboard and the
+// mouse (the input script, replay.h), fed through the same queues as real
+// events, so every query above takes it as it takes theirs.
+namespace inject {
+void keyDown(int code);  // a press: counts a hit and types its character
 void keyUp(int code);
-void press(int code);     // down and up
-void typeChar(int ch);    // a character alone, without a key hit
+void press(int code);    // down and up
+void typeChar(int ch);   // a character alone, without a key hit
 void requestClose();
 void moveMouse(int x, int y);
-void mouseDown(int button);
-void mouseUp(int button);
-void click(int button);
-// Called at the start of every pumpEvents (polling loops included).
-void setPumpHook(std::function<void()> hook);
-// Drops every pending hit, character, close request, the hooks and a
-// replayed script.
-void resetInput();
-}  // namespace test
+void click(int button);  // button 1 or 2 down and up, at the pointer
+}  // namespace inject
 
 }  // namespace plat

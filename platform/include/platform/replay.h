@@ -7,14 +7,17 @@
 // presented: key CODE, down CODE, up CODE, char CH, close, mouse X Y,
 // click BUTTON X Y, and save PATH (the rest of the line), which writes the
 // frame of that present as a PNG. Blank lines and lines starting with # are
-// passed over. The steps go through the same queues as real input.
+// passed over. The steps go through the same queues as real input
+// (plat::inject). The script is read as every text file is (InFile); a line
+// longer than 8 KiB or a script longer than 1 MiB is refused, never cut.
 #pragma once
 #include <string>
 
 namespace plat::replay {
 
 // Plays the script at path in place of any other, its frames counted from
-// the present count now. A missing file is a run-time error.
+// the present count now. A script that cannot be read, or is refused, is a
+// run-time error that says why.
 void play(const std::string& path);
 
 }  // namespace plat::replay

@@ -1,9 +1,8 @@
 // Sound effects: WAV or Ogg Vorbis files, mixed on free channels.
 #pragma once
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace plat {
 
@@ -43,21 +42,5 @@ using MixerFeed = void (*)(void* user, float* out, size_t frames);
 bool attachMixerFeed(MixerFeed feed, void* user, MixerFormat& format);
 // Once this returns the feed is never called again. Safe when none is installed.
 void detachMixerFeed();
-
-// The path a sound was loaded from.
-const std::string& soundPath(const SoundPtr& sound);
-// Decoded samples, for tests: interleaved 16-bit at the given rate.
-int soundChannels(const SoundPtr& sound);
-int soundRate(const SoundPtr& sound);
-size_t soundFrames(const SoundPtr& sound);
-
-namespace test {
-// The samples a sound holds for the mixer: interleaved 16-bit at its rate
-// and channels; empty where no mixer is open.
-std::vector<int16_t> mixedSamples(const SoundPtr& sound);
-// Every play and stop, in order: "play <path> <channel>", "stop <channel>".
-const std::vector<std::string>& soundEvents();
-void clearSoundEvents();
-}  // namespace test
 
 }  // namespace plat

@@ -85,11 +85,17 @@ void clearDebugLog();
 
 // Console of the editor.
 void writePrompt(const std::string& text);  // no line end, flushed
-bool readConsoleLine(std::string& line);     // false at the end of input
+// One line of standard input: the characters up to a line feed, carriage
+// returns dropped; a zero character ends what is kept of it. Only the first
+// maxBytes bytes are kept; the rest is read past, never stored. False at the
+// end of the input.
+bool readConsoleLine(std::string& line, size_t maxBytes);
 
 // Native file-open dialog (zenity, else kdialog), started without a shell.
 // filter "map:map" lets only files ending in ".map" (any case) be chosen.
-// Returns the chosen path, or the empty text when cancelled or unavailable.
+// Returns the chosen path, or the empty text when cancelled or unavailable,
+// and, with a line on standard error, when the dialog answers with more than
+// a path of kMaxPathBytes (files.h).
 std::string openFileDialog(const std::string& title, const std::string& filter,
                            const std::string& startFolder);
 
