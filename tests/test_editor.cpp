@@ -605,8 +605,9 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
         grid[9][9] = HAMMER;  // unsaved painting
         TObjekt* selected = currentObject;
 
+        plat::test::press(plat::kKeyL);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(loadMap(pngName), c.loads);
+        EXPECT_TRUE(editorPass()) << "the editor runs on";
         std::string err = testing::internal::GetCapturedStderr();
 
         std::string report = c.report;
