@@ -47,7 +47,6 @@ int g_rounds = 21;  // the start-up's time varies with the machine's page faults
 
 void projectStartUp() {
     // What the game's start-up and its first new game load, in order.
-    plat::setCentreHandle(false);
     startUp(kPlayAlone);
     TCritter::load(mapFile);
 }

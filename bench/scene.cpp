@@ -19,29 +19,19 @@
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "platform/system.h"
+#include "world/objekt.h"
 
 namespace bench {
 
 namespace {
-// The file each play picture is loaded from.
-struct FramedFile {
-    const plat::PicturePtr* picture;
-    const char* file;
-};
-const FramedFile kPlayPictures[] = {
-    {&imgBaseTiles, "gfx/basetiles2.png"}, {&imgObjects, "gfx/objects.png"},
-    {&imgBeings, "gfx/beings.png"},         {&imgSelector, "gfx/selector.png"},
-    {&imgFoodState, "gfx/foodstate.png"},
-};
-
 int byteOf(double unit) { return std::clamp(int(unit * 255 + 0.5), 0, 255); }
 
 // A frame of one of the play pictures with its handle at (x, y), scaled.
 Draw pictureDraw(const plat::PicturePtr& pic, int frame, int x, int y, int scale = 1) {
     Draw d;
     d.kind = Draw::Picture;
-    for (const FramedFile& f : kPlayPictures)
-        if (f.picture->get() == pic.get()) d.file = resolved(f.file);
+    for (const PlayPicture& p : kPlayPictures)
+        if (p.picture->get() == pic.get()) d.file = resolved(p.file);
     if (d.file.empty() || !pic->centreHandle) plat::raise("the benchmark knows no such play picture");
     d.frameW = pic->frameWidth;
     d.frameH = pic->frameHeight;
@@ -73,12 +63,13 @@ Draw textDraw(const std::string& text, int x, int y) {
 
 StartUpFiles startUpFiles() {
     StartUpFiles f;
-    f.pictures = {"gfx/title_wip.png", "gfx/basetiles2.png", "gfx/objects.png", "gfx/beings.png",
-                  "gfx/selector.png",  "gfx/foodstate.png",  "map/map.png"};
-    f.sounds = {"Sfx/chose.wav", "Sfx/confirm.wav", "Sfx/hit.wav", "Sfx/walk.wav"};
-    f.font = "gfx/Adventure.ttf";
-    f.objectMap = "map/map.map";
-    f.critters = "map/map.critter";
+    f.pictures.push_back(kTitlePicture.file);
+    for (const PlayPicture& p : kPlayPictures) f.pictures.push_back(p.file);
+    f.pictures.push_back(kDefaultMap);
+    for (const PlaySound& s : kPlaySounds) f.sounds.push_back(s.file);
+    f.font = kGameFontFile;
+    f.objectMap = mapName(kDefaultMap, ".map");
+    f.critters = mapName(kDefaultMap, ".critter");
     return f;
 }
 
@@ -105,7 +96,6 @@ void enterPlay() {
     resetGameGlobals();
     plat::test::resetInput();
     plat::openDisplay(640, 480, 0, 60);
-    plat::setCentreHandle(false);
     plat::seedRandom(kSceneSeed);
     startUp(kPlayAlone);
     // The title picture waits for a character, the menu for Enter.
@@ -174,17 +164,8 @@ std::string paintedObjectMap() {
 
 void enterEditor() {
     plat::test::resetInput();
-    // As the editor's main function: a fresh display (mask mode, built-in
-    // font), the picture, the kinds, then every cell painted.
-    objectList.clear();
-    resetEditor();
-    plat::openDisplay(640, 480, 0, 60);
-    plat::setCentreHandle(false);
-    pngName = "map/map.png";
-    backdrop = plat::loadPicture(pngName);
-    if (!backdrop) plat::raise(pngName + " cannot be loaded");
-    fillObjectKinds();
-    currentObject = &objectList.front();
+    // The editor's start-up on the default map's picture, then every cell painted.
+    if (!editorStartUp([] { return usePicture(kDefaultMap); })) plat::raise(std::string(kDefaultMap) + " cannot be loaded");
     for (int x = 0; x < kMapCells; ++x)
         for (int y = 0; y < kMapCells; ++y) grid[x][y] = paintedCell(x, y);
     // A fresh X display has its pointer in the middle of the screen, so in

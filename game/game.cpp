@@ -22,9 +22,10 @@ bool g_mainRan = false;
 
 bool containsTrue(const std::string& line) { return lowerCase(line).find("true") != std::string::npos; }
 
-plat::PicturePtr requirePicture(plat::PicturePtr pic, const std::string& path) {
-    if (!pic) plat::raise(path + " cannot be loaded.");
-    return pic;
+void loadPlayPicture(const PlayPicture& p) {
+    plat::PicturePtr pic = p.frames > 0 ? plat::loadFrames(p.file, 32, 32, p.frames, 0) : plat::loadPicture(p.file);
+    if (!pic) plat::raise(std::string(p.file) + " cannot be loaded.");
+    *p.picture = pic;
 }
 
 plat::SoundPtr optionalSound(const std::string& path) {
@@ -59,21 +60,22 @@ void openGameWindow() {
 }
 }  // namespace
 
+const PlayPicture kTitlePicture = {&imgTitle, "gfx/title_wip.png", 0};
+const PlaySound kPlaySounds[4] = {
+    {&sndChose, "Sfx/chose.wav"}, {&sndConfirm, "Sfx/confirm.wav"}, {&sndHit, "Sfx/hit.wav"}, {&sndWalk, "Sfx/walk.wav"}};
+const PlayPicture kPlayPictures[5] = {
+    {&imgBaseTiles, "gfx/basetiles2.png", 10}, {&imgObjects, "gfx/objects.png", 23}, {&imgBeings, "gfx/beings.png", 10},
+    {&imgSelector, "gfx/selector.png", 0},     {&imgFoodState, "gfx/foodstate.png", 2}};
+const char* const kGameFontFile = "gfx/Adventure.ttf";
+
 void loadPlayAssets() {
-    imgTitle = requirePicture(plat::loadPicture("gfx/title_wip.png"), "gfx/title_wip.png");
-    sndChose = optionalSound("Sfx/chose.wav");
-    sndConfirm = optionalSound("Sfx/confirm.wav");
-    sndHit = optionalSound("Sfx/hit.wav");
-    sndWalk = optionalSound("Sfx/walk.wav");
+    loadPlayPicture(kTitlePicture);
+    for (const PlaySound& s : kPlaySounds) *s.sound = optionalSound(s.file);
     plat::setCentreHandle(true);
     plat::setBlend(plat::BlendMode::Alpha);
-    imgBaseTiles = requirePicture(plat::loadFrames("gfx/basetiles2.png", 32, 32, 10, 0), "gfx/basetiles2.png");
-    imgObjects = requirePicture(plat::loadFrames("gfx/objects.png", 32, 32, 23, 0), "gfx/objects.png");
-    imgBeings = requirePicture(plat::loadFrames("gfx/beings.png", 32, 32, 10, 0), "gfx/beings.png");
-    imgSelector = requirePicture(plat::loadPicture("gfx/selector.png"), "gfx/selector.png");
-    imgFoodState = requirePicture(plat::loadFrames("gfx/foodstate.png", 32, 32, 2, 0), "gfx/foodstate.png");
-    gameFont = plat::loadFont("gfx/Adventure.ttf", 32, true);
-    if (!gameFont) plat::raise("gfx/Adventure.ttf cannot be loaded.");
+    for (const PlayPicture& p : kPlayPictures) loadPlayPicture(p);
+    gameFont = plat::loadFont(kGameFontFile, 32, true);
+    if (!gameFont) plat::raise(std::string(kGameFontFile) + " cannot be loaded.");
     defaultFont = plat::currentFont();
 }
 
@@ -81,6 +83,9 @@ void startUp(const StartUpParts& parts) {
     objectList.clear();
     messageList.clear();
     critterList.clear();
+    // The intro's pictures, as the title picture, have their handle at the
+    // top-left corner; loadPlayAssets switches the centre handle on.
+    plat::setCentreHandle(false);
     if (parts.window) openGameWindow();
     if (parts.intro) playIntro();
     if (parts.stream) startStream();

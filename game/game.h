@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/picture.h"
+#include "platform/sound.h"
+
 // Game settings file lines -> full screen and sound effects.
 struct GameSettings {
     bool fullScreen = false;
@@ -12,8 +15,28 @@ struct GameSettings {
 constexpr size_t kSettingsLineBytes = 1024;
 GameSettings readGameSettings(const std::string& path);
 
-// Loads what play draws and plays; a missing picture or font raises a
-// run-time error naming the file.
+// A picture of play and its file: cut into `frames` frames of 32 x 32, or
+// loaded whole when frames is 0.
+struct PlayPicture {
+    plat::PicturePtr* picture;
+    const char* file;
+    int frames;
+};
+struct PlaySound {
+    plat::SoundPtr* sound;
+    const char* file;
+};
+// What play draws and plays, in the order it is loaded: the title picture
+// with its handle at the top-left corner, the sounds, then with centred
+// handles the strips and the selector, then the font.
+extern const PlayPicture kTitlePicture;
+extern const PlaySound kPlaySounds[4];
+extern const PlayPicture kPlayPictures[5];
+extern const char* const kGameFontFile;
+
+// Loads what play draws and plays: the title picture while the centre
+// handle is still off, then it switches the centre handle and alpha blending
+// on. A missing picture or font raises a run-time error naming the file.
 void loadPlayAssets();
 
 // The parts of the start-up that a caller may leave out. The program runs

@@ -16,20 +16,21 @@ constexpr int kBlinkDelay = 50, kTypeDelay = 55, kLoadDelay = 50;
 constexpr int kBlinkPasses = 25, kTypedPictures = 17, kLoadPasses = 250;
 
 // What the intro brings along; released when playIntro returns. A file that
-// is missing is left out (a null entry) rather than ending the game. The
-// pictures are held as their files and decoded when shown: the 22 full
-// screens would otherwise hold 27 MB for a few seconds of loading screen.
+// is missing is left out rather than ending the game. Of the pictures only
+// whether each file was there and sound when the intro began is kept: each
+// is read when it comes on the screen, so that however large the 22 files
+// are, no more than one of them is held at a time.
 struct IntroMedia {
-    std::vector<plat::EncodedPicturePtr> pictures;
+    std::vector<bool> pictures;
     plat::SoundPtr typing, loading;
 };
 
 std::string introPicturePath(int i) { return "Gfx/C64intro/bearbeitet/" + std::to_string(i) + ".png"; }
 
-plat::EncodedPicturePtr loadIntroPicture(int i) {
-    plat::EncodedPicturePtr picture = plat::readPicture(introPicturePath(i));
-    if (!picture) plat::debugLog("Intro picture " + introPicturePath(i) + " could not be loaded; it is left out.");
-    return picture;
+bool checkIntroPicture(int i) {
+    const bool there = plat::checkPicture(introPicturePath(i));
+    if (!there) plat::debugLog("Intro picture " + introPicturePath(i) + " could not be loaded; it is left out.");
+    return there;
 }
 
 plat::SoundPtr loadIntroSound(const std::string& path) {
@@ -40,10 +41,22 @@ plat::SoundPtr loadIntroSound(const std::string& path) {
 
 IntroMedia loadIntroMedia() {
     IntroMedia media;
-    for (int i = 0; i < kIntroPictures; ++i) media.pictures.push_back(loadIntroPicture(i));
+    for (int i = 0; i < kIntroPictures; ++i) media.pictures.push_back(checkIntroPicture(i));
     media.typing = loadIntroSound("Sfx/tasta.wav");
     media.loading = loadIntroSound("Sfx/c64load.wav");
     return media;
+}
+
+// Picture i, read from its file and decoded; the file's bytes go once it is
+// decoded. Null, with a debug-log line, when it cannot be read (the file
+// changed since the intro began) or decoded.
+plat::PicturePtr readIntroPicture(int i) {
+    const plat::EncodedPicturePtr file = plat::readPicture(introPicturePath(i));
+    plat::PicturePtr picture = file ? plat::decodePicture(*file) : nullptr;
+    if (!picture)
+        plat::debugLog("Intro picture " + introPicturePath(i) + (file ? " is broken" : " could not be loaded") +
+                       "; it is left out.");
+    return picture;
 }
 
 // The running state of the intro: the pass counter of the current phase,
@@ -60,10 +73,8 @@ struct IntroRun {
     const plat::PicturePtr& picture(int i) {
         if (i != shownNumber) {
             shownNumber = i;
-            shown = nullptr;  // freed before the next one is made
-            const plat::EncodedPicturePtr& file = media.pictures[size_t(i)];
-            if (file) shown = plat::decodePicture(*file);
-            if (file && !shown) plat::debugLog("Intro picture " + introPicturePath(i) + " is broken; it is left out.");
+            shown = nullptr;  // freed before the next one is read
+            if (media.pictures[size_t(i)]) shown = readIntroPicture(i);
         }
         return shown;
     }

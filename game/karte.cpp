@@ -2,6 +2,8 @@
 
 #include "game/state.h"
 #include "platform/display.h"
+#include "platform/files.h"
+#include "platform/picture.h"
 #include "platform/system.h"
 #include "world/objectmap.h"
 #include "world/objekt.h"
@@ -29,42 +31,77 @@ int groundOf(uint32_t argb) {
 }
 }  // namespace
 
+std::string MapCheck::errorText() const {
+    switch (kind) {
+        case PictureUnusable: return path + " cannot be loaded as a terrain picture: " + why + ".";
+        case PictureWrongSize: return path + " is not a terrain picture of 64 x 64 pixels.";
+        case ObjectMapMissing:
+        case CritterFileMissing: return path + " not found.";
+        case ObjectMapShort: return "Error reading from stream";
+        case Playable: break;
+    }
+    return "";
+}
+
 std::unique_ptr<TKarte> TKarte::loadPNG(const std::string& path) {
-    auto cannotLoad = [&](const std::string& why) {
-        plat::raise(path + " cannot be loaded as a terrain picture: " + why + ".");
+    MapCheck check;
+    auto k = build(path, check);
+    if (!k) plat::raise(check.errorText());
+    return k;
+}
+
+std::unique_ptr<TKarte> TKarte::build(const std::string& path, MapCheck& check) {
+    auto refused = [&](MapCheck::Kind kind, const std::string& why = std::string()) {
+        check = MapCheck{kind, path, why, 0};
+        return std::unique_ptr<TKarte>();
     };
     // Every rule of the game (object map file, start diagonal, critters)
     // assumes this size. It is read from the header first, so a picture of
     // another size is refused before its pixels take any memory.
-    auto requireMapSize = [&](int width, int height) {
-        if (width != kMapCells || height != kMapCells) plat::raise(path + " is not a terrain picture of 64 x 64 pixels.");
-    };
+    auto mapSize = [](int width, int height) { return width == kMapCells && height == kMapCells; };
     int width = 0, height = 0;
     std::string why;
-    if (!plat::readPictureSize(path, width, height, &why)) cannotLoad(why);
-    requireMapSize(width, height);
+    if (!plat::readPictureSize(path, width, height, &why)) return refused(MapCheck::PictureUnusable, why);
+    if (!mapSize(width, height)) return refused(MapCheck::PictureWrongSize);
     plat::PixelMap pm;
-    if (!plat::loadPixelMap(path, pm, &why)) cannotLoad(why);
-    requireMapSize(pm.width, pm.height);  // the file may have changed in between
+    if (!plat::loadPixelMap(path, pm, &why)) return refused(MapCheck::PictureUnusable, why);
+    // The file may have changed since its header was read.
+    if (!mapSize(pm.width, pm.height)) return refused(MapCheck::PictureWrongSize);
     auto k = Create(pm.width, pm.height, 3);
     for (int y = 0; y < pm.height; ++y)
         for (int x = 0; x < pm.width; ++x) k->at(x, y, LAYERGROUND) = groundOf(pm.pixel(x, y));
-    k->loadlayer(path, LAYEROBJECT);
+    if (!k->fillLayer(path, LAYEROBJECT, check)) return nullptr;
+    check = MapCheck();
     return k;
 }
 
-// The map is 64 x 64 cells (loadPNG makes sure), the object map file's size.
 int TKarte::loadlayer(const std::string& path, int layer) {
-    std::string objPath = mapName(path, ".map");
+    MapCheck check;
+    if (!fillLayer(path, layer, check)) plat::raise(check.errorText());
+    return 0;
+}
+
+// The map is 64 x 64 cells (build makes sure), the object map file's size.
+bool TKarte::fillLayer(const std::string& path, int layer, MapCheck& check) {
+    const std::string objPath = mapName(path, ".map");
     ObjectMapCells cells;
-    switch (readObjectMap(objPath, cells).result) {
+    const ObjectMapRead read = readObjectMap(objPath, cells);
+    switch (read.result) {
         case ObjectMapRead::Read: break;
-        case ObjectMapRead::Short: plat::raise("Error reading from stream");
-        default: plat::raise(objPath + " not found.");
+        case ObjectMapRead::Short: check = MapCheck{MapCheck::ObjectMapShort, objPath, "", read.fileBytes}; return false;
+        default: check = MapCheck{MapCheck::ObjectMapMissing, objPath, "", 0}; return false;
     }
     for (int y = 0; y < sizey && y < kMapCells; ++y)
         for (int x = 0; x < sizex && x < kMapCells; ++x) at(x, y, layer) = objectMapCell(cells, x, y);
-    return 0;
+    return true;
+}
+
+MapCheck checkMap(const std::string& picturePath) {
+    MapCheck check;
+    if (!TKarte::build(picturePath, check)) return check;
+    const std::string critterPath = mapName(picturePath, ".critter");
+    if (!plat::InFile::open(critterPath)) check = MapCheck{MapCheck::CritterFileMissing, critterPath, "", 0};
+    return check;
 }
 
 int TKarte::isenterable(int x, int y) const {

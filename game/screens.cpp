@@ -10,10 +10,8 @@
 #include "game/stream.h"
 #include "game/text.h"
 #include "platform/display.h"
-#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "world/objectmap.h"
 #include "world/objekt.h"
 
 namespace {
@@ -78,31 +76,14 @@ std::string askForMapFile() {
     return chosen;
 }
 
-// Every refusal names its file. Only the read of the object map file fails
-// with a text that names none (the start-up keeps that text as it is), so
-// such a text gets the file and how much of it there is.
-std::string namingTheFile(const std::string& picturePath, const std::string& error) {
-    const std::string objPath = mapName(picturePath, ".map");
-    if (error.find(picturePath) != std::string::npos || error.find(objPath) != std::string::npos) return error;
-    ObjectMapCells cells;
-    const ObjectMapRead read = readObjectMap(objPath, cells);
-    if (read.result == ObjectMapRead::CannotOpen || read.result == ObjectMapRead::NotRegularFile)
-        return objPath + " cannot be read: " + error;
-    return objPath + " holds " + std::to_string(read.fileBytes) + " of " + std::to_string(kObjectMapBytes) +
-           " bytes: " + error;
-}
-
-// Empty when the map at picturePath can be played, else why not. The
-// checks are the loads that the next new game makes.
-std::string whyUnplayable(const std::string& picturePath) {
-    try {
-        TKarte::loadPNG(picturePath);
-    } catch (const plat::RuntimeError& e) {
-        return namingTheFile(picturePath, e.what());
-    }
-    const std::string critterPath = mapName(picturePath, ".critter");
-    if (!plat::InFile::open(critterPath)) return critterPath + " not found.";
-    return "";
+// The menu's refusal of a map that cannot be played names its file: the
+// text that the next new game would end with, and for a short object map
+// file, whose read error names none, the file and how much of it there is.
+std::string refusal(const MapCheck& check) {
+    if (check.kind == MapCheck::ObjectMapShort)
+        return check.path + " holds " + std::to_string(check.fileBytes) + " of " + std::to_string(kObjectMapBytes) +
+               " bytes: " + check.errorText();
+    return check.errorText();
 }
 
 // A cancelled dialog or a map that cannot be played keeps the current map
@@ -111,10 +92,10 @@ void chooseMap() {
     const std::string chosen = askForMapFile();
     if (chosen.empty()) return;
     const std::string picturePath = pictureName(chosen);
-    const std::string why = whyUnplayable(picturePath);
-    if (!why.empty()) {
+    const MapCheck check = checkMap(picturePath);
+    if (!check.playable()) {
         std::fprintf(stderr, "The map %s cannot be played, the current map stays: %s\n", chosen.c_str(),
-                     why.c_str());
+                     refusal(check).c_str());
         std::fflush(stderr);
         return;
     }

@@ -1,9 +1,5 @@
 #include "game/state.h"
 
-namespace {
-constexpr const char* kDefaultMap = "map/map.png";
-}  // namespace
-
 int gameState = STATENEWGAME;
 std::string mapFile = kDefaultMap;
 int soundOn = 0;

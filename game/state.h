@@ -24,6 +24,8 @@ enum : int {
 };
 
 extern int gameState;
+// The terrain picture of the map played first, the first value of mapFile.
+constexpr const char* kDefaultMap = "map/map.png";
 extern std::string mapFile;
 extern int soundOn;
 

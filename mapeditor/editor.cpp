@@ -35,12 +35,7 @@ bool askForPicture() {
             continue;
         }
         std::string why;
-        plat::PicturePtr picture = plat::loadPicture(line, &why);
-        if (picture) {
-            pngName = line;
-            backdrop = picture;
-            return true;
-        }
+        if (usePicture(line, &why)) return true;
         report("Cannot load the picture \"" + line + "\": " + why + ".");
     }
 }
@@ -65,6 +60,14 @@ ObjectMapCells gridCells() {
 }
 
 }  // namespace
+
+bool usePicture(const std::string& path, std::string* why) {
+    plat::PicturePtr picture = plat::loadPicture(path, why);
+    if (!picture) return false;
+    pngName = path;
+    backdrop = picture;
+    return true;
+}
 
 void resetEditor() {
     grid = EditorGrid{};
@@ -156,17 +159,25 @@ bool editorPass() {
     return plat::keyHits(plat::kKeyEscape) == 0;
 }
 
-int editorMain() {
+bool editorStartUp(const std::function<bool()>& takePicture) {
     objectList.clear();
+    currentObject = nullptr;
+    // The picture is drawn from its top-left corner.
+    plat::setCentreHandle(false);
     plat::openDisplay(640, 480, 0, 60);
-    if (!askForPicture()) {
+    if (!takePicture()) return false;
+    fillObjectKinds();
+    currentObject = &objectList.front();
+    grid = EditorGrid{};
+    return true;
+}
+
+int editorMain() {
+    if (!editorStartUp(askForPicture)) {
         // The prompt has no line end; start the message on a line of its own.
         report("\nNo picture loaded: standard input ended.");
         return -1;
     }
-    fillObjectKinds();
-    currentObject = &objectList.front();
-    grid = EditorGrid{};
     while (editorPass()) {
     }
     return 0;

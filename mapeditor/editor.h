@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/picture.h"
@@ -51,6 +52,17 @@ bool loadMap(const std::string& picturePath);
 // One pass of the main loop: draw, act on this frame's input, present.
 // False when the editor should end.
 bool editorPass();
+
+// Makes the picture at path the terrain picture (pngName and backdrop).
+// False, with why, when it cannot be loaded; nothing changes then.
+bool usePicture(const std::string& path, std::string* why = nullptr);
+
+// The editor's start-up after the platform's: objectList emptied, the
+// window opened, the terrain picture taken by takePicture (the program asks
+// on the console), the kinds filled with the first selected, the grid
+// emptied. It sets the centre-handle switch that its picture needs. False
+// when takePicture took none; the kinds stay empty then.
+bool editorStartUp(const std::function<bool()>& takePicture);
 
 // Start-up and main loop; the process's exit code.
 int editorMain();

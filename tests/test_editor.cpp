@@ -113,6 +113,28 @@ TEST_F(EditorTest, StartsWithPalmeSelectedAndEmptyGrid) {
     EXPECT_EQ(paintedCells(), 0);
 }
 
+TEST_F(EditorTest, StartUpTakesThePictureFillsTheKindsAndSetsItsOwnSwitch) {
+    const std::string picture = tempDir() + "/m.png";
+    testing_support::writeSolidPNG(picture, 64, 64, 0xFF4CFF00u);
+    // Whatever came before: full screen, the centre handle on, painted cells.
+    plat::openDisplay(640, 480, 32, 60);
+    plat::setCentreHandle(true);
+    grid[3][4] = AXT;
+    ASSERT_TRUE(editorStartUp([&] { return usePicture(picture); }));
+    EXPECT_EQ(plat::displayDepth(), 0);
+    EXPECT_EQ(pngName, picture);
+    ASSERT_TRUE(backdrop);
+    EXPECT_FALSE(backdrop->centreHandle) << "the picture is drawn from its top-left corner";
+    EXPECT_EQ(objectList.size(), 23u);
+    ASSERT_NE(currentObject, nullptr);
+    EXPECT_EQ(currentObject->id, PALME);
+    EXPECT_EQ(paintedCells(), 0);
+    // Without a picture it ends before the kinds.
+    EXPECT_FALSE(editorStartUp([] { return false; }));
+    EXPECT_TRUE(objectList.empty());
+    EXPECT_EQ(currentObject, nullptr);
+}
+
 struct CellCase {
     int mx, my;
     int cx, cy;  // -1: no cell changes
@@ -610,8 +632,9 @@ TEST_F(EditorTest, LoadTakesTheFirst4096BytesOrKeepsTheGrid) {
         grid[9][9] = HAMMER;  // unsaved painting
         TObjekt* selected = currentObject;
 
+        plat::inject::press(plat::kKeyL);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(loadMap(pngName), c.loads);
+        EXPECT_TRUE(editorPass()) << "the editor runs on";
         std::string err = testing::internal::GetCapturedStderr();
 
         std::string report = c.report;

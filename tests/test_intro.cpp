@@ -1,14 +1,17 @@
 // The loading intro: pictures, delays and sounds per pass, and Escape.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/intro.h"
 #include "platform/picture.h"
+#include "support/alloc_ceiling.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
@@ -220,6 +223,39 @@ TEST_F(IntroTest, LeavesTheLastPictureAHiddenPointerAndNoKeys) {
     EXPECT_TRUE(plat::closeRequested());  // left for the main loop
     EXPECT_EQ(pictureOf(plat::framePixel(0, 0)), 21);
     EXPECT_EQ(plat::framePixel(101, 101), 0xFFFFFFFFu);
+}
+
+TEST_F(IntroTest, HoldsOnePictureFileAtATimeHoweverLargeTheyAre) {
+    // Noise does not compress: each file is about as large as its pixels.
+    // Pixel (0, 0) still tells which picture is on the screen, and the
+    // pictures leave the mark at (100, 100) uncovered.
+    constexpr int kWidth = 64, kHeight = 256;
+    std::mt19937 noise(7);
+    size_t largestFile = 0, allFiles = 0;
+    for (int i = 0; i < 22; ++i) {
+        std::vector<uint32_t> px(kWidth * kHeight);
+        for (uint32_t& p : px) p = 0xFF000000u | (noise() & 0xFFFFFFu);
+        px[0] = colourOf(i);
+        const std::string path = "Gfx/C64intro/bearbeitet/" + std::to_string(i) + ".png";
+        ASSERT_TRUE(plat::savePNG(path, kWidth, kHeight, px.data()));
+        largestFile = std::max(largestFile, size_t(fs::file_size(path)));
+        allFiles += size_t(fs::file_size(path));
+    }
+    const size_t decoded = size_t(kWidth) * kHeight * 4;
+    passes.reserve(400);
+    size_t mostHeld = 0;
+    {
+        testing_support::HeldCeiling ceiling(allFiles);
+        try {
+            play();
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "the intro held all its files at once";
+        }
+        mostHeld = ceiling.mostHeld();
+    }
+    // One file and the picture made from it, and a little besides.
+    EXPECT_LE(mostHeld, largestFile + decoded + (16 << 10)) << "of " << allFiles << " bytes of files";
+    EXPECT_EQ(runs(), kBlinking + kTyping + kLoading);
 }
 
 TEST_F(IntroTest, MissingFilesAreLeftOutAndLogged) {

@@ -319,7 +319,10 @@ TEST_F(HeadlessTest, OnlyARegularFileCanBeOpenedForReading) {
         EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readWholeFile(c.path, bytes, 1 << 20, why); }), c.opens);
         std::vector<uint8_t> start;
         uint64_t size = 0;
-        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readFileStart(c.path, 4, start, size, why); }), c.opens);
+        plat::OpenFault fault = plat::OpenFault::CannotOpen;
+        EXPECT_EQ(withoutWaitingOn(fifo, [&] { return plat::readFileStart(c.path, 4, start, size, why, &fault); }),
+                  c.opens);
+        EXPECT_EQ(fault, c.opens ? plat::OpenFault::None : plat::OpenFault::NotARegularFile);
         std::FILE* f = withoutWaitingOn(fifo, [&] { return plat::openForReading(c.path); });
         EXPECT_EQ(f != nullptr, c.opens);
         if (f) std::fclose(f);

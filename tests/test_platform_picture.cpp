@@ -185,8 +185,29 @@ TEST_F(HeadlessTest, PicturesThatCannotBeLoadedSayWhyAndAllocateNothingLarge) {
         EXPECT_EQ(wholeWhy, mapWhy);
         EXPECT_EQ(framesWhy, mapWhy);
         EXPECT_EQ(file ? decodeWhy : readWhy, mapWhy);
+        // The check before a read refuses what the read would refuse.
+        std::string checkWhy;
+        EXPECT_EQ(plat::checkPicture(c.path, &checkWhy), c.inBody);
+        if (!c.inBody) {
+            EXPECT_EQ(checkWhy, readWhy);
+        }
         EXPECT_LE(ceiling.largestRequest(), size_t(64 << 10));
     }
+}
+
+TEST_F(HeadlessTest, APictureFileOf64MiBIsReadToBeDecodedLaterAndOneByteMoreIsNot) {
+    const std::string path = testing_support::tempDir() + "/big.png";
+    std::filesystem::copy_file(fixture("rgb8.png"), path);
+    std::filesystem::resize_file(path, (uint64_t(64) << 20) + 1);  // a picture with zeros after it
+    testing_support::AllocationCeiling ceiling(1 << 20);
+    std::string checkWhy, readWhy;
+    EXPECT_FALSE(plat::checkPicture(path, &checkWhy));
+    EXPECT_EQ(plat::readPicture(path, &readWhy), nullptr);
+    EXPECT_EQ(checkWhy, "too large (67108865 bytes)");
+    EXPECT_EQ(readWhy, checkWhy);
+    EXPECT_LE(ceiling.largestRequest(), size_t(64 << 10));
+    std::filesystem::resize_file(path, uint64_t(64) << 20);
+    EXPECT_TRUE(plat::checkPicture(path, &checkWhy)) << checkWhy;
 }
 
 TEST_F(HeadlessTest, TheHeaderAloneGivesThePictureSizeWhateverItIs) {

@@ -171,6 +171,35 @@ TEST_F(StartUp, LoadsEverythingPlacesTheCastawayAndEndsOnAClose) {
     EXPECT_EQ(plat::presentCount(), presents);
 }
 
+TEST_F(StartUp, SetsTheCentreHandleSwitchItselfWhateverItWasBefore) {
+    // Intro picture 1, the first one shown, is an 8 x 8 square: drawn from
+    // its top-left corner it covers pixel (7, 7), drawn centred it does not.
+    testing_support::writeSolidPNG(dir + "/Gfx/C64intro/bearbeitet/1.png", 8, 8, 0xFFFF0000u);
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before ? "switched on before" : "off before");
+        resetGameGlobals();
+        plat::openDisplay(640, 480, 0, 60);
+        plat::setCentreHandle(before);
+        uint32_t firstIntroFrame = 0;
+        bool first = true;
+        plat::test::setPresentHook([&] {
+            if (first) firstIntroFrame = plat::framePixel(7, 7);
+            first = false;
+        });
+        std::string error;
+        inFolder(dir, [&] { error = runtimeErrorOf([] { startUp(StartUpParts{false, true, false}); }); });
+        plat::test::setPresentHook(nullptr);
+        ASSERT_EQ(error, "(no error)");
+        EXPECT_EQ(firstIntroFrame, 0xFFFF0000u);
+        ASSERT_TRUE(imgTitle);
+        EXPECT_FALSE(imgTitle->centreHandle);
+        for (const PlayPicture& p : kPlayPictures) {
+            ASSERT_TRUE(*p.picture) << p.file;
+            EXPECT_TRUE((*p.picture)->centreHandle) << p.file;
+        }
+    }
+}
+
 // Every test starts from the values before start-up: after a whole
 // start-up with sound, a chosen map, messages and critters, nothing is left.
 TEST_F(StartUp, ResettingLeavesNothingOfARunBehind) {

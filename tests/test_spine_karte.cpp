@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "game/critter.h"
 #include "game/karte.h"
 #include "platform/display.h"
 #include "support/alloc_ceiling.h"
@@ -184,6 +185,57 @@ TEST_F(HeadlessTest, ATerrainHeaderOfAnotherSizeIsRefusedBeforeItsPixelsTakeMemo
         }
         EXPECT_LE(ceiling.largestRequest(), size_t(64 << 10));
     }
+}
+
+TEST_F(HeadlessTest, AMapCheckNamesTheFileInTheWayWithItsFactsAndTheLoadsRaiseItsText) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        MapCheck::Kind kind;
+        std::string path;
+        std::string why;  // begins so
+        uint64_t fileBytes;
+    };
+    const Case cases[] = {
+        {"playable", [] {}, MapCheck::Playable, "", "", 0},
+        {"no critter file", [] { fs::remove("m/b.critter"); }, MapCheck::CritterFileMissing, "m/b.critter", "", 0},
+        {"no object map file", [] { fs::remove("m/b.map"); }, MapCheck::ObjectMapMissing, "m/b.map", "", 0},
+        {"a folder for the object map file",
+         [] {
+             fs::remove("m/b.map");
+             fs::create_directory("m/b.map");
+         },
+         MapCheck::ObjectMapMissing, "m/b.map", "", 0},
+        {"object map file short", [] { writeFile("m/b.map", objectBytes(4000)); }, MapCheck::ObjectMapShort,
+         "m/b.map", "", 4000},
+        {"empty object map file", [] { writeFile("m/b.map", ""); }, MapCheck::ObjectMapShort, "m/b.map", "", 0},
+        {"no picture", [] { fs::remove("m/b.png"); }, MapCheck::PictureUnusable, "m/b.png", "no such file", 0},
+        {"not a picture", [] { writeFile("m/b.png", "no picture"); }, MapCheck::PictureUnusable, "m/b.png",
+         "not a PNG picture", 0},
+        {"picture of another size", [] { writeTerrain("m/b.png", 64, 32); }, MapCheck::PictureWrongSize, "m/b.png",
+         "", 0},
+    };
+    inFolder(tempDir(), [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            fs::remove_all("m");
+            testing_support::writeMapFixture("m/b.png", kColourGrass);
+            c.spoil();
+            const MapCheck check = checkMap("m/b.png");
+            EXPECT_EQ(check.kind, c.kind);
+            EXPECT_EQ(check.playable(), c.kind == MapCheck::Playable);
+            EXPECT_EQ(check.path, c.path);
+            EXPECT_EQ(check.why.substr(0, c.why.size()), c.why) << check.why;
+            EXPECT_EQ(check.fileBytes, c.fileBytes);
+            // The loads of a new game end with the text the check words.
+            std::string raised = runtimeErrorOf([] { TKarte::loadPNG("m/b.png"); });
+            if (c.kind == MapCheck::CritterFileMissing || c.kind == MapCheck::Playable) {
+                EXPECT_EQ(raised, "(no error)");
+                raised = runtimeErrorOf([] { TCritter::load("m/b.png"); });
+            }
+            EXPECT_EQ(raised, c.kind == MapCheck::Playable ? "(no error)" : check.errorText());
+        }
+    });
 }
 
 TEST_F(HeadlessTest, OnlyLandInsideTheMapIsEnterable) {

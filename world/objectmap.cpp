@@ -12,8 +12,9 @@ ObjectMapRead readObjectMap(const std::string& path, ObjectMapCells& cells) {
     ObjectMapRead read;
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!plat::readFileStart(path, cells.size(), bytes, read.fileBytes, reason)) {
-        read.result = reason == plat::kNotARegularFile ? ObjectMapRead::NotRegularFile : ObjectMapRead::CannotOpen;
+    plat::OpenFault fault = plat::OpenFault::None;
+    if (!plat::readFileStart(path, cells.size(), bytes, read.fileBytes, reason, &fault)) {
+        read.result = fault == plat::OpenFault::NotARegularFile ? ObjectMapRead::NotRegularFile : ObjectMapRead::CannotOpen;
         return read;
     }
     if (bytes.size() < cells.size()) {

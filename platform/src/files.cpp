@@ -197,13 +197,16 @@ std::string resolvePath(const std::string& path) {
 
 const char* const kNotARegularFile = "not a regular file";
 
-std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t* size) {
-    auto fail = [reason](const std::string& why) -> std::FILE* {
+std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t* size, OpenFault* fault) {
+    if (fault) *fault = OpenFault::None;
+    auto fail = [reason, fault](OpenFault kind, const std::string& why) -> std::FILE* {
         if (reason) *reason = why;
+        if (fault) *fault = kind;
         return nullptr;
     };
     auto failWithErrno = [&fail](int e) {
-        return fail(e == ENOENT || e == ENOTDIR ? "no such file" : "cannot be opened (" + std::string(std::strerror(e)) + ")");
+        if (e == ENOENT || e == ENOTDIR) return fail(OpenFault::NoSuchFile, "no such file");
+        return fail(OpenFault::CannotOpen, "cannot be opened (" + std::string(std::strerror(e)) + ")");
     };
     const std::string real = resolvePath(path);
     // A FIFO, device or socket could block the program for ever or never end:
@@ -211,12 +214,12 @@ std::FILE* openForReading(const std::string& path, std::string* reason, uint64_t
     // the open file, which O_NONBLOCK keeps from waiting for a writer.
     struct stat st;
     if (::stat(real.c_str(), &st) != 0) return failWithErrno(errno);
-    if (!S_ISREG(st.st_mode)) return fail(kNotARegularFile);
+    if (!S_ISREG(st.st_mode)) return fail(OpenFault::NotARegularFile, kNotARegularFile);
     int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failWithErrno(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
-        return fail(kNotARegularFile);
+        return fail(OpenFault::NotARegularFile, kNotARegularFile);
     }
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
@@ -267,8 +270,8 @@ bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t
 }
 
 bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
-                   std::string& reason) {
-    FilePtr f(openForReading(path, &reason, &size));
+                   std::string& reason, OpenFault* fault) {
+    FilePtr f(openForReading(path, &reason, &size, fault));
     if (!f) return false;
     // The size may have changed since it was asked: what is read counts.
     out.resize(maxBytes);

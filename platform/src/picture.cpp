@@ -306,6 +306,17 @@ EncodedPicturePtr readPicture(const std::string& path, std::string* error) {
     return file;
 }
 
+bool checkPicture(const std::string& path, std::string* error) {
+    std::string why;
+    uint64_t size = 0;
+    FilePtr file(openForReading(path, &why, &size));
+    if (!file) return failed(error, why, false);
+    if (size > kMaxEncodedBytes) return failed(error, "too large (" + std::to_string(size) + " bytes)", false);
+    PngReader png;
+    if (!png.open(std::move(file), size, why) || !png.prepare(why)) return failed(error, why, false);
+    return true;
+}
+
 PicturePtr decodePicture(const EncodedPicture& file, std::string* error) {
     PngReader png;
     std::string why;

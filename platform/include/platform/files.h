@@ -23,12 +23,18 @@ std::string resolvePath(const std::string& path);
 // read or replaced.
 extern const char* const kNotARegularFile;
 
+// Why a file cannot be opened for reading, as a kind to decide by; the
+// reason texts say the same in words.
+enum class OpenFault { None, NoSuchFile, NotARegularFile, CannotOpen };
+
 // A stdio stream reading path, for decoders that read through stdio; nullptr
 // when it cannot be opened. Only a regular file can: a FIFO, device or socket
 // counts as one that cannot be opened. Then `reason`, when given, says why:
-// "no such file", kNotARegularFile or "cannot be opened (...)"; else
-// `size`, when given, gets the file's size in bytes.
-std::FILE* openForReading(const std::string& path, std::string* reason = nullptr, uint64_t* size = nullptr);
+// "no such file", kNotARegularFile or "cannot be opened (...)", and `fault`,
+// when given, is its kind; else `size`, when given, gets the file's size in
+// bytes, and `fault` is None.
+std::FILE* openForReading(const std::string& path, std::string* reason = nullptr, uint64_t* size = nullptr,
+                          OpenFault* fault = nullptr);
 
 // Owns a stdio stream, such as one openForReading gives, and closes it.
 struct FileCloser {
@@ -68,9 +74,11 @@ private:
 bool readWholeFile(const std::string& path, UninitVector<uint8_t>& out, uint64_t maxBytes, std::string& reason);
 // No more than the first maxBytes of the file, however long it is, opened as
 // openForReading opens it; `size` gets the whole file's size from the open
-// file. On failure `reason` says why, as readWholeFile does.
+// file. On failure `reason` says why, as readWholeFile does, and `fault`,
+// when given, why it could not be opened (None when it was, and its read
+// failed).
 bool readFileStart(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, uint64_t& size,
-                   std::string& reason);
+                   std::string& reason, OpenFault* fault = nullptr);
 
 // What replaceWholeFile did.
 enum class Replaced {

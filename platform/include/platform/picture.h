@@ -62,8 +62,13 @@ struct EncodedPicture {
 };
 using EncodedPicturePtr = std::shared_ptr<const EncodedPicture>;
 // nullptr, with `error` as for loadPicture, when the file cannot be read or
-// its header is no PNG's or claims too large a picture.
+// its header is no PNG's or claims too large a picture; a file of more than
+// 64 MiB is refused unread, "too large (N bytes)".
 EncodedPicturePtr readPicture(const std::string& path, std::string* error = nullptr);
+// Whether readPicture would take the file now, found by its size and header
+// alone: nothing of the size of the file or its pixels is held. False with
+// `error` as readPicture gives it.
+bool checkPicture(const std::string& path, std::string* error = nullptr);
 // The picture that loadPicture gives for the same file, with the handle the
 // switch had when the file was read.
 PicturePtr decodePicture(const EncodedPicture& file, std::string* error = nullptr);
