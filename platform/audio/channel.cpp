@@ -164,6 +164,12 @@ bool Channel::openPlaylist(Reader& reader, HttpSource& source, Failure& why) {
             continue;
         }
         ++tried;
+        // The same limit as a URL named to the library; the entry is not logged.
+        if (Failure tooLong; urlTooLong(url.c_str(), tooLong)) {
+            log("playlist entry: " + describe(tooLong));
+            why = tooLong;
+            continue;
+        }
         Failure failed;
         if (openOne(url, false, failed)) return true;
         log("playlist entry " + url + ": " + describe(failed));

@@ -26,6 +26,10 @@ struct Limits {
 void log(const std::string& line);
 // "text (error N)" as every fault is written.
 std::string describe(const Failure& f);
+// A URL longer than kMaxUrlBytes, measured without reading past the limit:
+// whether named to BASS_StreamCreateURL or by a playlist, it is refused
+// before any copy, with this failure.
+bool urlTooLong(const char* url, Failure& why);
 
 bool startsWithNoCase(const std::string& s, const std::string& prefix);
 std::string lowerCase(std::string s);

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/audio/internal.h"
@@ -35,6 +36,12 @@ void log(const std::string& line) {
 
 std::string describe(const Failure& f) {
     return f.text + " (error " + std::to_string(f.code) + ")";
+}
+
+bool urlTooLong(const char* url, Failure& why) {
+    if (strnlen(url, kMaxUrlBytes + 1) <= kMaxUrlBytes) return false;
+    why = {BASS_ERROR_ILLPARAM, "stream URL longer than " + std::to_string(kMaxUrlBytes) + " bytes"};
+    return true;
 }
 
 bool startsWithNoCase(const std::string& s, const std::string& prefix) {

@@ -366,11 +366,9 @@ SaHandle BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags,
            ptr(reinterpret_cast<const void*>(proc)), ptr(user));
     // A live stream cannot be started part-way in.
     if (!url || offset != 0) return fail(BASS_ERROR_ILLPARAM);
-    // Measured without reading past the limit, and refused before any copy.
-    if (strnlen(url, kMaxUrlBytes + 1) > kMaxUrlBytes) {
-        sa::log(sa::describe({BASS_ERROR_ILLPARAM, "stream URL longer than " + std::to_string(kMaxUrlBytes) +
-                                                       " bytes"}));
-        return fail(BASS_ERROR_ILLPARAM);
+    if (sa::Failure tooLong; sa::urlTooLong(url, tooLong)) {
+        sa::log(sa::describe(tooLong));
+        return fail(tooLong.code);
     }
     return library().create(url, flags);
 }

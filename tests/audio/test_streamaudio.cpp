@@ -149,7 +149,7 @@ protected:
 
 struct OpenCase {
     const char* name;
-    const char* url;  // {S} = the server, {P} its port, {R} a refused port
+    const char* url;  // {S} = the server, {P} its port, {R} a refused port, {L} a path longer than a URL may be
     bool playlists;
     int code;  // BASS_OK: a handle
     std::vector<std::string> paths;
@@ -162,6 +162,9 @@ void PrintTo(const OpenCase& c, std::ostream* os) {
 
 class StreamOpen : public StreamAudio, public ::testing::WithParamInterface<OpenCase> {
 protected:
+    // With the server's address in front, a URL longer than the library takes.
+    const std::string kLongPath = std::string(kMaxUrlBytes, 'a');
+
     void SetUp() override {
         StreamAudio::SetUp();
         const std::string s = server.url("");
@@ -196,6 +199,10 @@ protected:
         while (huge.size() <= 70000) huge += "# padding padding padding\n";
         server.route("/huge.m3u", testnet::reply(200, "audio/x-mpegurl", huge + s + "/tone.mp3\n"));
         server.route("/nested.m3u", testnet::reply(200, "audio/x-mpegurl", "list.pls\n"));
+        // An entry longer than a URL may be, absolute and relative.
+        server.route("/long.m3u", testnet::reply(200, "audio/x-mpegurl",
+                                                 s + "/" + kLongPath + "\n" + kLongPath + "\ntone.ogg\n"));
+        server.route("/only-long.m3u", testnet::reply(200, "audio/x-mpegurl", kLongPath + "\n"));
         // Rates that no recording uses, in the header of a good stream.
         const std::string ogg = fixture("tone_stereo48000.ogg");
         server.route("/slow.ogg", testnet::reply(200, "audio/ogg", testing_support::withVorbisRate(ogg, 999)));
@@ -237,6 +244,7 @@ TEST_P(StreamOpen, GivesHandleOrErrorAndAsksOnlyWhatItShould) {
     replaceAll(url, "{S}", server.url(""));
     replaceAll(url, "{R}", "http://127.0.0.1:" + std::to_string(refused.port()));
     replaceAll(url, "{P}", port());
+    replaceAll(url, "{L}", kLongPath);
     startGameWay(c.playlists);
 
     SaHandle h = BASS_StreamCreateURL(url.c_str(), 0, kGameFlags, nullptr, nullptr);
@@ -291,6 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"PlaylistInPlaylistNotFollowed", "{S}/nested.m3u", true, BASS_ERROR_FORMAT,
                  {"/nested.m3u", "/list.pls"}},
         OpenCase{"PlaylistTooLarge", "{S}/huge.m3u", true, BASS_ERROR_FORMAT, {"/huge.m3u"}},
+        OpenCase{"UrlLongerThanALimit", "{S}/{L}", true, BASS_ERROR_ILLPARAM, none,
+                 "stream URL longer than 8192 bytes (error 4)"},
+        OpenCase{"PlaylistSkipsEntriesLongerThanAUrl", "{S}/long.m3u", true, BASS_OK, {"/long.m3u", "/tone.ogg"}},
+        OpenCase{"PlaylistOfOneEntryLongerThanAUrl", "{S}/only-long.m3u", true, BASS_ERROR_ILLPARAM,
+                 {"/only-long.m3u"}, "stream URL longer than 8192 bytes (error 4)"},
         OpenCase{"PlaylistWhenProcessingOff", "{S}/list.pls", false, BASS_ERROR_FORMAT,
                  {"/list.pls"}},
         OpenCase{"OggAt1Hz", "{S}/crawl.ogg", true, BASS_ERROR_FORMAT, {"/crawl.ogg"}},
