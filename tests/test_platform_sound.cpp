@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/sound.h"
 #include "support/alloc_ceiling.h"
@@ -82,17 +81,6 @@ void patch32(std::string& s, size_t at, uint32_t v) {
     s.replace(at, 4, le);
 }
 
-// Peak virtual memory of this process: a large allocation shows in it even
-// when none of its pages is ever touched.
-uint64_t peakVirtualBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    uint64_t kb = 0;
-    while (status >> key)
-        if (key == "VmPeak:" && status >> kb) break;
-    return kb * 1024;
-}
-
 // An Ogg Vorbis file encoded by the command-line encoder, "" when the
 // machine does not have it.
 std::string oggFile(const std::string& dir, int channels, int rate, int frames) {
@@ -159,24 +147,32 @@ TEST_F(HeadlessTest, SoundsThatCannotBeLoadedAreNull) {
 
 TEST_F(HeadlessTest, AWavChunkClaimingMoreThanTheFileHoldsTakesNoMoreMemory) {
     // Chunk lengths of 2 GB in files of a few hundred bytes: the data chunk
-    // reads what the file holds; a format chunk that swallows the rest of
-    // the file leaves no data to play.
+    // reads what the file holds, whether read by us (16 bits) or by SDL
+    // (24 bits); a format chunk that swallows the rest of the file leaves no
+    // data to play. Nothing is allocated on the claim's word.
     std::string dataClaims = wav(1, 8000, 16, 400);
     patch32(dataClaims, 40, 0x7FFFFF00u);
+    std::string sdlDataClaims = wavFile(1, 8000, 24, std::string(400 * 3, '\x10'));
+    patch32(sdlDataClaims, 40, 0x7FFFFF00u);
     std::string formatClaims = wav(1, 8000, 16, 400);
     patch32(formatClaims, 16, 0x7FFFFF00u);
     const struct {
         const char* name;
         std::string bytes;
         bool loads;
-    } cases[] = {{"data", dataClaims, true}, {"format", formatClaims, false}};
+    } cases[] = {{"data", dataClaims, true}, {"data read by SDL", sdlDataClaims, true}, {"format", formatClaims, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = tempDir() + "/claims.wav";
         writeFile(path, c.bytes);
-        const uint64_t before = peakVirtualBytes();
-        plat::SoundPtr s = plat::loadSound(path);
-        EXPECT_LT(peakVirtualBytes() - before, uint64_t(256) << 20);
+        plat::SoundPtr s;
+        {
+            testing_support::AllocationCeiling ceiling(1 << 20);
+            testing_support::SdlAllocations sdl;
+            s = plat::loadSound(path);
+            EXPECT_LT(ceiling.largestRequest(), size_t(1) << 20);
+            EXPECT_LT(sdl.largest(), size_t(1) << 20);
+        }
         EXPECT_EQ(s != nullptr, c.loads);
         if (c.loads) {
             EXPECT_EQ(plat::test::soundFrames(s), 400u);
