@@ -157,7 +157,7 @@ long long TCritter::parseCount(const std::string& line) {
 void TCritter::load(const std::string& picturePath) {
     const std::string path = mapName(picturePath, ".critter");
     auto file = plat::InFile::open(path);
-    if (!file) plat::raise(path + " not found.");
+    if (!file) plat::raise(MapCheck{MapCheck::CritterFileMissing, path, "", 0}.errorText());
     const long long apes = readCount(*file, path);
     const long long lizards = readCount(*file, path);
     file.reset();
