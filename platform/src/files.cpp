@@ -132,8 +132,8 @@ bool isLiteral(const std::string& comp) { return comp.empty() || comp == "." || 
 
 // Below `dir`, the first existing path that spells comps[i, end) in any case.
 // Folders that differ only in case are each searched in turn, so a file is
-// found in whichever of them holds it. `tries` bounds the work a tree of many
-// twins can cause.
+// found in whichever of them holds it. `tries` bounds the work that a tree of
+// many twins, or a path of thousands of parts, can cause.
 bool findExisting(const std::string& dir, const std::vector<std::string>& comps, size_t i, size_t end,
                   int& tries, std::string& found) {
     const std::vector<std::string> names =
@@ -185,8 +185,10 @@ std::string resolvePath(const std::string& path) {
     }
     // The longest leading part that exists in some case; the rest, which
     // exists in no case, is kept as given, so a new file is created there.
-    for (size_t end = comps.size(); end > 0; --end) {
-        int tries = 1000;
+    // One budget for all the parts tried, so the work stays bounded however
+    // many parts the path has (a path of many slashes has thousands).
+    int tries = 1000;
+    for (size_t end = comps.size(); end > 0 && tries > 0; --end) {
         std::string found;
         if (!findExisting(root, comps, 0, end, tries, found)) continue;
         for (size_t i = end; i < comps.size(); ++i) found += "/" + comps[i];
